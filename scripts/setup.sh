@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing tovrik need, and only
+# those that are missing; does nothing when all are present.
+#   scripts/setup.sh          build and test packages
+#   scripts/setup.sh --bench  also the reference tools of the benchmarks
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config
+  libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
+  libcurl4-openssl-dev zlib1g-dev libfmt-dev
+  libgtest-dev libgmock-dev
+  clang-14 libclang-rt-14-dev
+  procps coreutils ca-certificates
+)
+if [[ "${1:-}" == "--bench" ]]; then
+  packages+=(wrk nginx unzip curl zip time)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
+if ! $sudo apt-get install -y --no-install-recommends "${missing[@]}"; then
+  $sudo apt-get update
+  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,78 @@
+#include "cli/cli_handler.h"
+
+#include <exception>
+#include <string>
+
+#include "cli/info_commands.h"
+#include "cli/profile_commands.h"
+#include "config/env_loader.h"
+#include "config/profile_loader.h"
+
+namespace tovrik::CliHandler {
+namespace {
+
+using Handler = int (*)(const CliCommand&, CliConsole&);
+
+struct Route {
+  CommandType type;
+  Handler handler;
+};
+
+// A command kind whose operation this build does not have.
+int NotAvailable(const CliCommand& command, CliConsole& console) {
+  console.WriteLine("Error: command kind " +
+                    std::to_string(static_cast<int>(command.Type)) +
+                    " is not available in this build.");
+  return 1;
+}
+
+constexpr Route kRoutes[] = {
+    {CommandType::kInstall, NotAvailable},
+    {CommandType::kRemove, NotAvailable},
+    {CommandType::kList, HandleList},
+    {CommandType::kStart, NotAvailable},
+    {CommandType::kStop, NotAvailable},
+    {CommandType::kStatus, NotAvailable},
+    {CommandType::kVersion, HandleVersion},
+    {CommandType::kInteractive, NotAvailable},
+    {CommandType::kListVersions, NotAvailable},
+    {CommandType::kRollback, NotAvailable},
+    {CommandType::kCleanupVersions, NotAvailable},
+};
+
+Handler HandlerFor(CommandType type) {
+  for (const Route& r : kRoutes) {
+    if (r.type == type) return r.handler;
+  }
+  return HandleHelp;  // Help, None and any other value
+}
+
+std::unique_ptr<ProcessProfiles>& Current() {
+  static std::unique_ptr<ProcessProfiles> current;
+  return current;
+}
+
+}  // namespace
+
+int HandleCommand(const CliCommand& command, CliConsole& console) noexcept {
+  try {
+    try {
+      EnvLoader::Load();
+      Current() = std::make_unique<ProcessProfiles>(
+          EnvLoader::LoadProcessProfiles());
+      return HandlerFor(command.Type)(command, console);
+    } catch (const std::exception& e) {
+      console.WriteLine(std::string("Error executing command: ") + e.what());
+      return 1;
+    }
+  } catch (...) {
+    return 1;  // the console itself failed
+  }
+}
+
+const ProcessProfiles& CurrentProfiles() {
+  static const ProcessProfiles kEmpty;
+  return Current() ? *Current() : kEmpty;
+}
+
+}  // namespace tovrik::CliHandler

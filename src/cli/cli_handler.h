@@ -1,0 +1,28 @@
+// CliHandler runs one parsed command and yields the process exit code: it
+// reloads the environment file, rebuilds the command's profile table, and
+// dispatches by command kind. Every error of a command ends here as the line
+// "Error executing command: <message>" and exit code 1, so HandleCommand
+// never throws. The Handle* operations of the single commands let their
+// errors pass to HandleCommand. Runs on one thread.
+
+#ifndef TOVRIK_CLI_CLI_HANDLER_H_
+#define TOVRIK_CLI_CLI_HANDLER_H_
+
+#include <memory>
+
+#include "cli/cli_console.h"
+#include "cli/cli_parser.h"
+#include "config/process_profile.h"
+
+namespace tovrik::CliHandler {
+
+// Runs `command` against `console`; 0 on success, 1 on failure.
+int HandleCommand(const CliCommand& command,
+                  CliConsole& console = CliConsole::Standard()) noexcept;
+
+// The profile table that HandleCommand built last; empty before the first.
+const ProcessProfiles& CurrentProfiles();
+
+}  // namespace tovrik::CliHandler
+
+#endif  // TOVRIK_CLI_CLI_HANDLER_H_

@@ -1,0 +1,30 @@
+// The commands that work on profiles: install, remove, list, start, stop and
+// status, each printing its lines to the console and yielding the exit code
+// (0 success, 1 failure). They read the table that the command run built
+// (CliHandler::CurrentProfiles). Errors pass to the command run, which
+// prints them.
+
+#ifndef TOVRIK_CLI_PROFILE_COMMANDS_H_
+#define TOVRIK_CLI_PROFILE_COMMANDS_H_
+
+#include <string>
+#include <vector>
+
+#include "cli/cli_console.h"
+#include "cli/cli_parser.h"
+#include "config/process_profile.h"
+
+namespace tovrik::CliHandler {
+
+int HandleList(const CliCommand& command, CliConsole& console);
+
+// The text that list shows in place of every environment value.
+inline constexpr std::string_view kValueMask = "********";
+
+// The profiles of `profiles`, ordered by Name (ordinal).
+std::vector<std::shared_ptr<ProcessProfile>> SortedByName(
+    const ProcessProfiles& profiles);
+
+}  // namespace tovrik::CliHandler
+
+#endif  // TOVRIK_CLI_PROFILE_COMMANDS_H_

@@ -1,0 +1,127 @@
+#include "config/env_loader.h"
+
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+
+#include "config/env_syntax.h"
+#include "config/logger_helper.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/self.h"
+
+namespace tovrik::EnvLoader {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Held by a load for its whole run and by a lookup for its table and
+// environment reads.
+std::recursive_mutex& TableMutex() {
+  static std::recursive_mutex mu;
+  return mu;
+}
+
+OrderedMap<std::string>& Table() {  // guarded by TableMutex()
+  static OrderedMap<std::string> table;
+  return table;
+}
+
+// The executable's folder and its file name without extension; the first
+// command-line word stands in when the system gives no executable path.
+std::optional<std::pair<fs::path, std::string>> ExecutableFolderAndName() {
+  std::optional<std::string> exe = platform::ExecutablePath();
+  if (!exe || exe->empty()) exe = platform::InvokedProgram();
+  if (!exe || exe->empty()) return std::nullopt;
+  std::error_code ec;
+  fs::path full = fs::absolute(fs::path(*exe), ec);
+  if (ec) return std::nullopt;
+  std::string name = full.filename().string();
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return std::make_pair(full.parent_path(), name);
+}
+
+}  // namespace
+
+std::string LocateEnvironmentFile() {
+  if (auto found = ExecutableFolderAndName()) {
+    fs::path candidate = found->first / (found->second + ".env");
+    if (platform::IsRegularFile(candidate.string())) return candidate.string();
+  }
+  return (fs::path(platform::CurrentDirectory()) / "tovrik.env").string();
+}
+
+void Load() noexcept {
+  try {
+    LoadFromFile(LocateEnvironmentFile());
+  } catch (...) {
+    // Out of memory while forming the path: nothing is loaded.
+  }
+}
+
+void LoadFromFile(const std::string& path) noexcept {
+  try {
+    Logger logger = LoggerHelper::GetLogger("EnvLoader");
+    std::lock_guard<std::recursive_mutex> lock(TableMutex());
+    if (!platform::IsRegularFile(path)) {
+      logger.Warning("Environment file not found: {Path}", path);
+      return;
+    }
+    try {
+      logger.Information("Loading environment from: {Path}", path);
+      platform::ReadFileResult file = platform::ReadWholeFile(path);
+      if (!file.success) throw std::runtime_error(file.error);
+      for (const std::string& line : EnvSyntax::SplitLines(file.content)) {
+        ProcessLine(line);
+      }
+      for (const auto& [key, value] : Table()) {
+        platform::SetEnvResult set = platform::SetEnv(key, value);
+        if (!set.success) throw std::runtime_error(set.error);
+      }
+      logger.Information("Loaded {Count} environment variables",
+                         Table().size());
+    } catch (const std::exception& e) {
+      logger.LogError(LogLevel::kError, e, "Error loading environment file");
+    }
+  } catch (...) {
+    // Out of memory: the load ends where it stood.
+  }
+}
+
+void ProcessLine(std::string_view line) {
+  auto entry = EnvSyntax::ParseLine(line);
+  if (!entry) return;
+  std::lock_guard<std::recursive_mutex> lock(TableMutex());
+  Table().Set(std::move(entry->first), std::move(entry->second));
+}
+
+std::optional<std::string> Get(const std::string& key) {
+  std::lock_guard<std::recursive_mutex> lock(TableMutex());
+  if (const std::string* value = Table().Find(key)) return *value;
+  return platform::GetEnv(key);
+}
+
+std::string Get(const std::string& key, std::string_view default_value) {
+  std::optional<std::string> value = Get(key);
+  return value ? *value : std::string(default_value);
+}
+
+int32_t GetInt(const std::string& key, int32_t default_value) {
+  std::optional<std::string> text = Get(key);
+  if (!text) return default_value;
+  return EnvSyntax::ParseInt32(*text).value_or(default_value);
+}
+
+bool GetBool(const std::string& key, bool default_value) {
+  std::optional<std::string> text = Get(key);
+  if (!text) return default_value;
+  return EnvSyntax::ParseFlag(*text).value_or(default_value);
+}
+
+OrderedMap<std::string> LoadedVariables() {
+  std::lock_guard<std::recursive_mutex> lock(TableMutex());
+  return Table();
+}
+
+}  // namespace tovrik::EnvLoader

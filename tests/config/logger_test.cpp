@@ -1,0 +1,107 @@
+#include "config/logger.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "config/console_log_sink.h"
+#include "config/logger_helper.h"
+
+namespace tovrik {
+namespace {
+
+class RecordingSink : public LogSink {
+ public:
+  void Write(const LogEntry& e) noexcept override {
+    std::lock_guard<std::mutex> lock(mu_);
+    lines_.push_back(std::string(e.category) + "|" + std::string(e.message));
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+TEST(LoggerTest, RenderTemplateFillsPlaceholdersInOrder) {
+  EXPECT_EQ("Registered process 'web' with PID 42",
+            RenderTemplate("Registered process '{ProfileName}' with PID {ProcessId}",
+                           {"web", "42"}));
+  EXPECT_EQ("{literal} x {Missing}",
+            RenderTemplate("{{literal}} {A} {Missing}", {"x"}));
+  EXPECT_EQ("Guardian configured: Enabled=True",
+            RenderTemplate("Guardian configured: Enabled={IsEnabled}",
+                           {ToLogText(true)}));
+}
+
+TEST(LoggerTest, MinimumLevelFilters) {
+  auto sink = std::make_shared<RecordingSink>();
+  auto factory = std::make_shared<LoggerFactory>(sink, LogLevel::kWarning);
+  Logger log = factory->CreateLogger("Cat");
+  log.Information("hidden");
+  log.Warning("shown {N}", 1);
+  log.Error("also {Text}", std::string("shown"));
+  EXPECT_EQ((std::vector<std::string>{"Cat|shown 1", "Cat|also shown"}),
+            sink->lines());
+  auto none = std::make_shared<LoggerFactory>(sink, LogLevel::kNone);
+  none->CreateLogger("Cat").Log(LogLevel::kCritical, "never");
+  EXPECT_EQ(2u, sink->lines().size());
+}
+
+TEST(ConsoleLogSinkTest, LayoutsWithAndWithoutTimestamp) {
+  LogEntry e;
+  e.level = LogLevel::kWarning;
+  e.category = "EnvLoader";
+  e.message = "first\nsecond";
+  e.error = "boom";
+  EXPECT_EQ("warn: EnvLoader[0]\n      first\n      second\n      boom\n",
+            FormatConsoleEntry(e, {}));
+  e.error = {};
+  e.event_id = 5;
+  std::string stamped = FormatConsoleEntry(e, {.timestamp = true});
+  // "yyyy-MM-dd HH:mm:ss.fff " then the header.
+  ASSERT_GE(stamped.size(), 24u);
+  EXPECT_EQ(' ', stamped[23]);
+  EXPECT_EQ("warn: EnvLoader[5]\n      first\n      second\n", stamped.substr(24));
+  EXPECT_EQ(FormatLocalTimestamp(e.time), stamped.substr(0, 23));
+}
+
+TEST(ConsoleLogSinkTest, TimestampFormat) {
+  using namespace std::chrono;
+  // 2025-08-20 10:15:30.123 in local time, whatever the zone.
+  std::tm tm{};
+  tm.tm_year = 125, tm.tm_mon = 7, tm.tm_mday = 20, tm.tm_hour = 10;
+  tm.tm_min = 15, tm.tm_sec = 30, tm.tm_isdst = -1;
+  auto t = system_clock::from_time_t(mktime(&tm)) + milliseconds(123);
+  EXPECT_EQ("2025-08-20 10:15:30.123", FormatLocalTimestamp(t));
+}
+
+TEST(LoggerHelperTest, FallbackWritesInformationButNotDebug) {
+  ::testing::internal::CaptureStdout();
+  Logger log = LoggerHelper::GetLogger("EnvLoader");
+  log.Debug("not written");
+  log.Information("written {Path}", "/x");
+  EXPECT_EQ("info: EnvLoader[0]\n      written /x\n",
+            ::testing::internal::GetCapturedStdout());
+}
+
+TEST(LoggerHelperTest, SharedFactoryServesLaterLoggersOnly) {
+  Logger before = LoggerHelper::GetLogger("EnvLoader");
+  auto sink = std::make_shared<RecordingSink>();
+  LoggerHelper::SetSharedFactory(
+      std::make_shared<LoggerFactory>(sink, LogLevel::kWarning));
+  LoggerHelper::GetLogger("EnvLoader").Information("filtered");
+  LoggerHelper::GetLogger("EnvLoader").Warning("kept");
+  ::testing::internal::CaptureStdout();
+  before.Information("still fallback");
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ((std::vector<std::string>{"EnvLoader|kept"}), sink->lines());
+  EXPECT_EQ("info: EnvLoader[0]\n      still fallback\n", out);
+}
+
+}  // namespace
+}  // namespace tovrik
