@@ -1,0 +1,71 @@
+// Runs short-lived OS commands (a process listing, a kill, chmod) and
+// captures what they print. This is the only code that runs such commands;
+// the rest of the program sees Command and CommandResult. Arguments and
+// patterns travel as data (argv or environment), never spliced into command
+// text by this layer. A command is started directly with posix_spawn, with
+// the manager's environment plus the command's own variables, no descriptor
+// of the manager but the three standard ones, and is waited for without a
+// time limit. Nothing here throws: a command that cannot start comes back
+// with success == false. The real runner keeps no state and is thread-safe.
+
+#ifndef TOVRIK_PLATFORM_COMMAND_H_
+#define TOVRIK_PLATFORM_COMMAND_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovrik::platform {
+
+enum class StderrMode {
+  kDiscard,  // sent to /dev/null
+  kCapture,  // read into CommandResult::error_output
+  kInherit,  // written where the manager writes
+};
+
+struct Command {
+  std::string program;            // path, or a name looked up on PATH
+  std::vector<std::string> args;  // argv[1..]
+  // Set in the command's environment on top of the manager's.
+  std::vector<std::pair<std::string, std::string>> env;
+  StderrMode stderr_mode = StderrMode::kDiscard;
+};
+
+struct CommandResult {
+  bool success = false;      // the command ran to its exit
+  std::string error;         // empty exactly when success is true
+  int exit_code = -1;        // -1 when the command did not exit normally
+  std::string output;        // standard output, whole
+  std::string error_output;  // standard error, when captured
+};
+
+class CommandRunner {
+ public:
+  virtual ~CommandRunner() = default;
+  virtual CommandResult Run(const Command& command) noexcept = 0;
+};
+
+// The process-wide runner: the real one unless a test has swapped in a fake.
+CommandRunner& DefaultCommandRunner();
+
+// Swaps the process-wide runner for `runner` while it lives (tests only).
+class ScopedCommandRunner {
+ public:
+  explicit ScopedCommandRunner(CommandRunner& runner);
+  ~ScopedCommandRunner();
+  ScopedCommandRunner(const ScopedCommandRunner&) = delete;
+  ScopedCommandRunner& operator=(const ScopedCommandRunner&) = delete;
+
+ private:
+  CommandRunner* previous_;
+};
+
+// The real runner.
+class PosixCommandRunner : public CommandRunner {
+ public:
+  CommandResult Run(const Command& command) noexcept override;
+};
+
+}  // namespace tovrik::platform
+
+#endif  // TOVRIK_PLATFORM_COMMAND_H_
