@@ -2,30 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-#include <vector>
 
 #include "config/console_log_sink.h"
 #include "config/logger_helper.h"
+#include "testing/recording_sink.h"
 
 namespace tovrik {
 namespace {
 
-class RecordingSink : public LogSink {
- public:
-  void Write(const LogEntry& e) noexcept override {
-    std::lock_guard<std::mutex> lock(mu_);
-    lines_.push_back(std::string(e.category) + "|" + std::string(e.message));
-  }
-  std::vector<std::string> lines() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return lines_;
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<std::string> lines_;
-};
 
 TEST(LoggerTest, RenderTemplateFillsPlaceholdersInOrder) {
   EXPECT_EQ("Registered process 'web' with PID 42",
@@ -39,17 +23,17 @@ TEST(LoggerTest, RenderTemplateFillsPlaceholdersInOrder) {
 }
 
 TEST(LoggerTest, MinimumLevelFilters) {
-  auto sink = std::make_shared<RecordingSink>();
+  auto sink = std::make_shared<test::RecordingSink>();
   auto factory = std::make_shared<LoggerFactory>(sink, LogLevel::kWarning);
   Logger log = factory->CreateLogger("Cat");
   log.Information("hidden");
   log.Warning("shown {N}", 1);
   log.Error("also {Text}", std::string("shown"));
-  EXPECT_EQ((std::vector<std::string>{"Cat|shown 1", "Cat|also shown"}),
-            sink->lines());
+  EXPECT_EQ((std::vector<std::string>{"shown 1", "also shown"}), sink->messages());
+  EXPECT_EQ("Cat", sink->entries()[0].category);
   auto none = std::make_shared<LoggerFactory>(sink, LogLevel::kNone);
   none->CreateLogger("Cat").Log(LogLevel::kCritical, "never");
-  EXPECT_EQ(2u, sink->lines().size());
+  EXPECT_EQ(2u, sink->entries().size());
 }
 
 TEST(ConsoleLogSinkTest, LayoutsWithAndWithoutTimestamp) {
@@ -91,7 +75,7 @@ TEST(LoggerHelperTest, FallbackWritesInformationButNotDebug) {
 
 TEST(LoggerHelperTest, SharedFactoryServesLaterLoggersOnly) {
   Logger before = LoggerHelper::GetLogger("EnvLoader");
-  auto sink = std::make_shared<RecordingSink>();
+  auto sink = std::make_shared<test::RecordingSink>();
   LoggerHelper::SetSharedFactory(
       std::make_shared<LoggerFactory>(sink, LogLevel::kWarning));
   LoggerHelper::GetLogger("EnvLoader").Information("filtered");
@@ -99,7 +83,7 @@ TEST(LoggerHelperTest, SharedFactoryServesLaterLoggersOnly) {
   ::testing::internal::CaptureStdout();
   before.Information("still fallback");
   std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ((std::vector<std::string>{"EnvLoader|kept"}), sink->lines());
+  EXPECT_EQ((std::vector<std::string>{"kept"}), sink->messages());
   EXPECT_EQ("info: EnvLoader[0]\n      still fallback\n", out);
 }
 

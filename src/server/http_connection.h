@@ -1,0 +1,72 @@
+// One accepted connection of the HTTP server: reads a request header, selects
+// the route, reads the body when the route takes one, runs the handler on
+// the worker pool, writes the reply and, with keep-alive, reads the next
+// request. Internal to http_server.cpp; see http_server.h for the contract.
+
+#ifndef TOVRIK_SERVER_HTTP_CONNECTION_H_
+#define TOVRIK_SERVER_HTTP_CONNECTION_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include "server/http_server.h"
+
+namespace tovrik::server {
+
+// State shared by the listener, the connections and the worker pool. The
+// server owns it and outlives every connection: it joins the pool and
+// destroys the I/O context (and with it every queued handler) first.
+struct ServerShared {
+  ServerShared(std::shared_ptr<const RouteTable> r, HttpServerOptions o)
+      : routes(std::move(r)), options(o) {}
+
+  std::shared_ptr<const RouteTable> routes;
+  HttpServerOptions options;
+  boost::asio::thread_pool* pool = nullptr;
+  std::atomic<size_t> open_connections{0};
+  std::atomic<bool> stopping{false};
+  std::mutex handlers_mu;
+  std::condition_variable handlers_done;
+  size_t running_handlers = 0;  // guarded by handlers_mu
+};
+
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+ public:
+  HttpConnection(boost::asio::ip::tcp::socket socket, ServerShared& shared);
+  ~HttpConnection();
+  void Start();
+
+ private:
+  void ReadHeader();
+  void OnHeader(boost::beast::error_code ec);
+  void OnBody(boost::beast::error_code ec);
+  void Dispatch(const Route& route, RequestContext context);
+  void Write(Reply reply);
+  void OnWrite(boost::beast::error_code ec);
+  void Close();
+
+  boost::beast::tcp_stream stream_;
+  ServerShared& shared_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>>
+      parser_;
+  const Route* route_ = nullptr;            // of the request being read
+  RequestContext context_;                  // of the request being read
+  boost::beast::http::response<boost::beast::http::string_body> response_;
+  bool first_request_ = true;
+  bool close_after_reply_ = false;
+};
+
+}  // namespace tovrik::server
+
+#endif  // TOVRIK_SERVER_HTTP_CONNECTION_H_

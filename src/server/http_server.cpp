@@ -1,0 +1,140 @@
+#include "server/http_server.h"
+
+#include <thread>
+#include <vector>
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "server/http_connection.h"
+
+namespace tovrik::server {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+// The endpoint for `host`:`port`, or an error text.
+std::optional<tcp::endpoint> ResolveEndpoint(asio::io_context& ioc,
+                                             const std::string& host,
+                                             uint16_t port, std::string* error) {
+  if (host == "*" || host == "+") return tcp::endpoint(tcp::v4(), port);
+  if (host == "localhost") {
+    return tcp::endpoint(asio::ip::address_v4::loopback(), port);
+  }
+  boost::system::error_code ec;
+  std::string bare = host;
+  if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') {
+    bare = bare.substr(1, bare.size() - 2);
+  }
+  asio::ip::address address = asio::ip::make_address(bare, ec);
+  if (!ec) return tcp::endpoint(address, port);
+  tcp::resolver resolver(ioc);
+  auto results = resolver.resolve(host, std::to_string(port), ec);
+  if (ec || results.empty()) {
+    *error = "cannot resolve host '" + host + "': " +
+             (ec ? ec.message() : std::string("no address"));
+    return std::nullopt;
+  }
+  return results.begin()->endpoint();
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+  Impl(std::shared_ptr<const RouteTable> routes, HttpServerOptions options)
+      : shared(std::move(routes), options), pool(options.worker_threads) {
+    shared.pool = &pool;
+  }
+  // Destroyed in reverse: the I/O context (and the connections its queued
+  // handlers hold) first, then the joined pool, then the shared state.
+  ServerShared shared;
+  asio::thread_pool pool;
+  asio::io_context ioc;
+  std::optional<tcp::acceptor> acceptor;
+  std::vector<std::thread> io_threads;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  bool stopped = false;
+
+  void Accept() {
+    acceptor->async_accept(
+        asio::make_strand(ioc),
+        [this](boost::system::error_code ec, tcp::socket socket) {
+          if (ec == asio::error::operation_aborted || shared.stopping) return;
+          if (!ec) {
+            boost::system::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            if (shared.open_connections.load() >= shared.options.max_connections) {
+              socket.close(ignored);
+            } else {
+              std::make_shared<HttpConnection>(std::move(socket), shared)->Start();
+            }
+          }
+          Accept();
+        });
+  }
+};
+
+HttpServer::HttpServer(std::shared_ptr<const RouteTable> routes,
+                       HttpServerOptions options)
+    : impl_(std::make_unique<Impl>(std::move(routes), options)) {}
+
+HttpServer::~HttpServer() {
+  Stop();
+  impl_->pool.join();  // handlers still running post into the context
+}
+
+ListenResult HttpServer::Listen(const std::string& host, int port) {
+  ListenResult result;
+  if (port < 0 || port > 65535) {
+    result.error = "port " + std::to_string(port) + " is outside 0 to 65535";
+    return result;
+  }
+  std::optional<tcp::endpoint> endpoint = ResolveEndpoint(
+      impl_->ioc, host, static_cast<uint16_t>(port), &result.error);
+  if (!endpoint) return result;
+  boost::system::error_code ec;
+  auto& acceptor = impl_->acceptor.emplace(impl_->ioc);
+  acceptor.open(endpoint->protocol(), ec);
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(*endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    result.error = "cannot listen on " + host + ":" + std::to_string(port) +
+                   ": " + ec.message();
+    impl_->acceptor.reset();
+    return result;
+  }
+  result.port = acceptor.local_endpoint(ec).port();
+  impl_->Accept();
+  impl_->work.emplace(impl_->ioc.get_executor());
+  for (size_t i = 0; i < impl_->shared.options.io_threads; ++i) {
+    impl_->io_threads.emplace_back([this] { impl_->ioc.run(); });
+  }
+  result.success = true;
+  return result;
+}
+
+void HttpServer::Stop(std::chrono::milliseconds drain) {
+  if (impl_->stopped) return;
+  impl_->stopped = true;
+  ServerShared& shared = impl_->shared;
+  shared.stopping = true;
+  if (impl_->acceptor) {
+    asio::post(impl_->ioc, [this] {
+      boost::system::error_code ignored;
+      impl_->acceptor->close(ignored);
+    });
+  }
+  {
+    std::unique_lock<std::mutex> lock(shared.handlers_mu);
+    shared.handlers_done.wait_for(lock, drain,
+                                  [&] { return shared.running_handlers == 0; });
+  }
+  impl_->work.reset();
+  impl_->ioc.stop();
+  for (std::thread& t : impl_->io_threads) t.join();
+  impl_->io_threads.clear();
+}
+
+}  // namespace tovrik::server

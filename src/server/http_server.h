@@ -1,0 +1,66 @@
+// The HTTP/1.1 server of the control API on Boost.Beast: one listening
+// address, keep-alive connections, route selection through a RouteTable,
+// and handlers run on a worker pool (never on the I/O threads) whose replies
+// are posted back to the connection's strand and written in one go with
+// TCP_NODELAY set. Limits, all fixed at construction: header size, body size
+// of body-reading routes (bigger bodies are answered 413 without being
+// read), read, idle and write timeouts, and a cap on open connections. A
+// handler that throws is answered 500 with an empty body. Listen() reports
+// bind failures as a result; nothing here throws to its caller.
+// Thread-safe: Stop() may be called from any thread.
+
+#ifndef TOVRIK_SERVER_HTTP_SERVER_H_
+#define TOVRIK_SERVER_HTTP_SERVER_H_
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/route_table.h"
+
+namespace tovrik::server {
+
+struct HttpServerOptions {
+  size_t io_threads = 2;
+  size_t worker_threads = 8;
+  uint32_t header_limit = 16 * 1024;      // bytes of request line + headers
+  uint64_t body_limit = 1024 * 1024;      // bytes of a body route's body
+  std::chrono::milliseconds read_timeout{30000};   // one request, once begun
+  std::chrono::milliseconds idle_timeout{60000};   // between requests
+  std::chrono::milliseconds write_timeout{30000};  // one reply
+  size_t max_connections = 512;           // further ones are closed at once
+};
+
+struct [[nodiscard]] ListenResult {
+  bool success = false;
+  std::string error;  // empty exactly when success is true
+  uint16_t port = 0;  // the bound port (useful when 0 was asked for)
+};
+
+class HttpServer {
+ public:
+  HttpServer(std::shared_ptr<const RouteTable> routes, HttpServerOptions options);
+  ~HttpServer();  // stops and joins
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Resolves `host` (an IP address, "localhost", "*" or "+" for every
+  // interface, or a name), binds `port` and starts accepting on the I/O
+  // threads.
+  ListenResult Listen(const std::string& host, int port);
+
+  // Stops accepting, closes the connections and joins the I/O threads.
+  // Handlers still running on the worker pool are waited for at most
+  // `drain` before Stop returns.
+  void Stop(std::chrono::milliseconds drain = std::chrono::milliseconds(5000));
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tovrik::server
+
+#endif  // TOVRIK_SERVER_HTTP_SERVER_H_

@@ -1,0 +1,202 @@
+// The HTTP server on a real loopback socket with test routes: keep-alive,
+// refusals before a handler runs, the limits, hostile clients, and handlers
+// that block without holding up other requests.
+
+#include "server/http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "testing/http_client.h"
+
+namespace tovrik::server {
+namespace {
+
+using std::chrono::milliseconds;
+using test::HttpClient;
+using test::HttpResponse;
+
+class HttpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto routes = std::make_shared<RouteTable>();
+    routes->Add({"GET", "/api/ping", false,
+                 [](const RequestContext&) { return Reply::Text("i am ok"); }});
+    routes->Add({"GET", "/api/block", false, [this](const RequestContext&) {
+                   blocked_ = true;
+                   while (!release_) std::this_thread::sleep_for(milliseconds(5));
+                   return Reply::Json("{}");
+                 }});
+    routes->Add({"GET", "/api/throw", false, [](const RequestContext&) -> Reply {
+                   throw std::runtime_error("boom");
+                 }});
+    routes->Add({"POST", "/api/body", true, [](const RequestContext& c) {
+                   if (c.body_error) return Reply::Empty(c.body_error->status);
+                   return Reply::Json("{\"len\":" + std::to_string(c.body.size()) + "}");
+                 }});
+    options_.read_timeout = milliseconds(800);
+    options_.idle_timeout = milliseconds(800);
+    options_.max_connections = 8;
+    server_ = std::make_unique<HttpServer>(routes, options_);
+    ListenResult listen = server_->Listen("127.0.0.1", 0);
+    ASSERT_TRUE(listen.success) << listen.error;
+    port_ = listen.port;
+  }
+  void TearDown() override {
+    release_ = true;
+    server_.reset();
+  }
+
+  HttpServerOptions options_;
+  std::unique_ptr<HttpServer> server_;
+  uint16_t port_ = 0;
+  std::atomic<bool> blocked_{false}, release_{false};
+};
+
+TEST_F(HttpServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {
+  HttpClient c(port_);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(c.Send("GET /api/ping HTTP/1.1\r\nHost: x\r\n\r\n"));
+    HttpResponse r = c.Read();
+    EXPECT_EQ(200, r.status);
+    EXPECT_EQ("i am ok", r.body);
+    EXPECT_EQ("text/plain; charset=utf-8", r.headers["content-type"]);
+    EXPECT_EQ("7", r.headers["content-length"]);
+  }
+}
+
+TEST_F(HttpServerTest, RefusalsBeforeTheHandlerHaveEmptyBodies) {
+  struct Case {
+    std::string request;
+    int status;
+  };
+  const Case kCases[] = {
+      {"GET /api/nothing HTTP/1.1\r\n\r\n", 404},
+      {"DELETE /api/ping HTTP/1.1\r\n\r\n", 405},
+      {"GET /api/start/%zz HTTP/1.1\r\n\r\n", 400},
+      {"POST /api/body HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}", 415},
+      {"GET /api/throw HTTP/1.1\r\n\r\n", 500},
+      {"BREW /api/ping HTTP/1.1\r\n\r\n", 405},
+      {"GET api HTTP/1.1\r\n\r\n", 404},
+      {"NOT A REQUEST\r\n\r\n", 400},
+      {"GET /api/ping HTTP/9.9\r\n\r\n", 400},
+      {"GET /api/ping HTTP/1.1\r\nBad Header Line\r\n\r\n", 400},
+      {"GET /api/ping HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.request.substr(0, 60));
+    HttpClient client(port_);
+    ASSERT_TRUE(client.Send(c.request));
+    HttpResponse r = client.Read();
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ("", r.body);
+  }
+  EXPECT_EQ(200, test::Request(port_, "GET", "/api/ping").status);  // still serving
+}
+
+TEST_F(HttpServerTest, BodyRouteReadsBodiesUpToTheLimit) {
+  EXPECT_EQ("{\"len\":2}", test::Request(port_, "POST", "/api/body", "{}",
+                                         "Content-Type: application/json\r\n").body);
+  // Over the limit by Content-Length: answered 413 without reading it.
+  HttpClient c(port_);
+  ASSERT_TRUE(c.Send("POST /api/body HTTP/1.1\r\nContent-Type: application/json\r\n"
+                     "Content-Length: 2000000\r\n\r\n"));
+  EXPECT_EQ(413, c.Read().status);
+  EXPECT_TRUE(c.WaitClosed(milliseconds(2000)));
+  // Over the limit in chunks.
+  HttpClient chunked(port_);
+  std::string chunk(600000, 'x');
+  char size[32];
+  snprintf(size, sizeof(size), "%zx\r\n", chunk.size());
+  chunked.Send("POST /api/body HTTP/1.1\r\nContent-Type: application/json\r\n"
+               "Transfer-Encoding: chunked\r\n\r\n" + std::string(size) + chunk +
+               "\r\n" + size + chunk + "\r\n0\r\n\r\n");
+  EXPECT_EQ(413, chunked.Read().status);
+}
+
+TEST_F(HttpServerTest, TruncatedBodyIsAnswered400) {
+  HttpClient c(port_);
+  ASSERT_TRUE(c.Send("POST /api/body HTTP/1.1\r\nContent-Type: application/json\r\n"
+                     "Content-Length: 100\r\n\r\n{\"a\""));
+  c.ShutdownWrite();
+  EXPECT_EQ(400, c.Read().status);
+}
+
+TEST_F(HttpServerTest, SlowAndSilentClientsAreCutOff) {
+  HttpClient silent(port_);
+  HttpClient slow(port_);
+  ASSERT_TRUE(slow.Send("GET /api/ping HTTP/1.1\r\n"));  // never finishes
+  EXPECT_TRUE(silent.WaitClosed(milliseconds(3000)));
+  EXPECT_TRUE(slow.WaitClosed(milliseconds(3000)));
+  HttpClient idle(port_);
+  ASSERT_TRUE(idle.Send("GET /api/ping HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(200, idle.Read().status);
+  EXPECT_TRUE(idle.WaitClosed(milliseconds(3000)));  // idle after a reply
+}
+
+TEST_F(HttpServerTest, ConnectionsBeyondTheCapAreClosed) {
+  std::vector<std::unique_ptr<HttpClient>> held;
+  for (size_t i = 0; i < options_.max_connections; ++i) {
+    held.push_back(std::make_unique<HttpClient>(port_));
+    ASSERT_TRUE(held.back()->Send("GET /api/ping HTTP/1.1\r\n\r\n"));
+    ASSERT_EQ(200, held.back()->Read().status);
+  }
+  HttpClient extra(port_);
+  EXPECT_TRUE(extra.WaitClosed(milliseconds(2000)));
+  held.clear();
+  // Once they are gone new connections are served again.
+  for (int i = 0; i < 50; ++i) {
+    if (test::Request(port_, "GET", "/api/ping").status == 200) return;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  FAIL() << "no connection accepted after the others closed";
+}
+
+TEST_F(HttpServerTest, BlockingHandlerDoesNotHoldUpOthers) {
+  HttpClient blocked(port_);
+  ASSERT_TRUE(blocked.Send("GET /api/block HTTP/1.1\r\n\r\n"));
+  while (!blocked_) std::this_thread::sleep_for(milliseconds(5));
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(200, test::Request(port_, "GET", "/api/ping").status);
+  }
+  release_ = true;
+  EXPECT_EQ(200, blocked.Read().status);
+}
+
+TEST_F(HttpServerTest, ClientsVanishingMidRequestLeaveTheServerServing) {
+  for (int i = 0; i < 20; ++i) {
+    HttpClient c(port_);
+    c.Send(i % 2 ? "GET /api/pi" : "POST /api/body HTTP/1.1\r\nContent-Length: 50\r\n\r\n{");
+  }
+  {
+    HttpClient c(port_);  // gone before its blocked reply is written
+    c.Send("GET /api/block HTTP/1.1\r\n\r\n");
+    while (!blocked_) std::this_thread::sleep_for(milliseconds(5));
+  }
+  release_ = true;
+  HttpClient pipelined(port_);
+  pipelined.Send("GET /api/ping HTTP/1.1\r\n\r\n\x01\x02garbage\r\n\r\n");
+  EXPECT_EQ(200, pipelined.Read().status);
+  EXPECT_EQ(400, pipelined.Read().status);
+  EXPECT_EQ(200, test::Request(port_, "GET", "/api/ping").status);
+}
+
+TEST(HttpServerListenTest, ReportsAddressesThatCannotBeUsed) {
+  auto routes = std::make_shared<RouteTable>();
+  HttpServer first(routes, {});
+  ListenResult a = first.Listen("127.0.0.1", 0);
+  ASSERT_TRUE(a.success);
+  HttpServer second(routes, {});
+  ListenResult in_use = second.Listen("127.0.0.1", a.port);
+  EXPECT_FALSE(in_use.success);
+  EXPECT_NE(std::string::npos, in_use.error.find("cannot listen on 127.0.0.1:"));
+  HttpServer third(routes, {});
+  EXPECT_EQ("port 70000 is outside 0 to 65535", third.Listen("127.0.0.1", 70000).error);
+  HttpServer fourth(routes, {});
+  EXPECT_FALSE(fourth.Listen("no-such-host.invalid", 0).success);
+}
+
+}  // namespace
+}  // namespace tovrik::server
