@@ -50,8 +50,8 @@ std::optional<EnvironmentMap> ParseEnvironmentVariables(const std::string& text,
   try {
     return EnvLoader::ParseEnvironmentVariables(text);
   } catch (const std::exception& e) {
-    console.WriteLine("Failed to parse environment variables: " + text +
-                      " - " + e.what());
+    console.WriteLine("Failed to parse environment variables: " + text + " - " +
+                      e.what());
     return std::nullopt;
   }
 }

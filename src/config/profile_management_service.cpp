@@ -93,7 +93,8 @@ unsigned FreeNumber(const Lines& lines) {
     // Only numbers written without leading zeros can be the candidates,
     // and no candidate exceeds the line count.
     if (parsed && parsed->number.size() <= 9 && parsed->number[0] != '0') {
-      used.insert(static_cast<unsigned>(std::stoul(std::string(parsed->number))));
+      used.insert(
+          static_cast<unsigned>(std::stoul(std::string(parsed->number))));
     }
   }
   unsigned n = 1;

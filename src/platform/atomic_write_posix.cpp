@@ -1,5 +1,3 @@
-#include "platform/atomic_write.h"
-
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+
+#include "platform/atomic_write.h"
 
 namespace tovrik::platform {
 namespace {

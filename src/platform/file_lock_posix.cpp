@@ -1,11 +1,11 @@
-#include "platform/file_lock.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
+
+#include "platform/file_lock.h"
 
 namespace tovrik::platform {
 namespace {
@@ -25,7 +25,10 @@ std::string Failure(const char* op, const std::string& path, int err) {
 int OpenLockFile(const std::string& path) {
   constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0644);
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | kFlags);
+  if (fd < 0 && errno == EACCES) {
+    fd = ::open(path.c_str(), O_RDONLY | kFlags);
+    if (fd < 0) errno = EACCES;  // the reason the lock file cannot be made
+  }
   return fd;
 }
 
