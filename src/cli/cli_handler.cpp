@@ -4,6 +4,8 @@
 #include <string>
 
 #include "cli/info_commands.h"
+#include "cli/install_commands.h"
+#include "cli/interactive.h"
 #include "cli/profile_commands.h"
 #include "config/env_loader.h"
 #include "config/profile_loader.h"
@@ -27,14 +29,14 @@ int NotAvailable(const CliCommand& command, CliConsole& console) {
 }
 
 constexpr Route kRoutes[] = {
-    {CommandType::kInstall, NotAvailable},
-    {CommandType::kRemove, NotAvailable},
+    {CommandType::kInstall, HandleInstall},
+    {CommandType::kRemove, HandleRemove},
     {CommandType::kList, HandleList},
     {CommandType::kStart, NotAvailable},
     {CommandType::kStop, NotAvailable},
     {CommandType::kStatus, NotAvailable},
     {CommandType::kVersion, HandleVersion},
-    {CommandType::kInteractive, NotAvailable},
+    {CommandType::kInteractive, HandleInteractive},
     {CommandType::kListVersions, NotAvailable},
     {CommandType::kRollback, NotAvailable},
     {CommandType::kCleanupVersions, NotAvailable},

@@ -5,10 +5,8 @@
 #include "cli/cli_handler.h"
 
 namespace tovrik::CliHandler {
-namespace {
 
-// The optional detail lines shared by list and install.
-void WriteDetails(const ProcessProfile& p, CliConsole& console) {
+void WriteProfileDetails(const ProcessProfile& p, CliConsole& console) {
   console.WriteLine("   Path: " + p.Path.Get());
   const std::pair<const char*, std::optional<std::string>> details[] = {
       {"   Arguments: ", p.Arguments.Get()},
@@ -19,8 +17,6 @@ void WriteDetails(const ProcessProfile& p, CliConsole& console) {
     if (value && !value->empty()) console.WriteLine(label + *value);
   }
 }
-
-}  // namespace
 
 std::vector<std::shared_ptr<ProcessProfile>> SortedByName(
     const ProcessProfiles& profiles) {
@@ -46,7 +42,7 @@ int HandleList(const CliCommand& /*command*/, CliConsole& console) {
   console.WriteLine(std::string(36, '='));
   for (const auto& profile : SortedByName(profiles)) {
     console.WriteLine("📋 " + profile->Name.Get());
-    WriteDetails(*profile, console);
+    WriteProfileDetails(*profile, console);
     std::optional<EnvironmentMap> env = profile->EnvironmentVariables.Get();
     if (env && !env->empty()) {
       console.WriteLine("   Environment Variables: " +

@@ -21,6 +21,10 @@ int HandleList(const CliCommand& command, CliConsole& console);
 // The text that list shows in place of every environment value.
 inline constexpr std::string_view kValueMask = "********";
 
+// The "   Path: " line, then the Arguments, Working Directory and Kill
+// Pattern lines of the fields that are not empty (list and install).
+void WriteProfileDetails(const ProcessProfile& profile, CliConsole& console);
+
 // The profiles of `profiles`, ordered by Name (ordinal).
 std::vector<std::shared_ptr<ProcessProfile>> SortedByName(
     const ProcessProfiles& profiles);

@@ -1,13 +1,22 @@
-// Whole-file reads and the file tests the program needs. Failures come back
-// as results with "<operation> <path>: <reason>" texts; nothing throws beyond
-// std::bad_alloc. Thread-safe.
+// Whole-file reads, the file tests the program needs and the platform's line
+// end for text files it writes. Failures come back as results with
+// "<operation> <path>: <reason>" texts; nothing throws beyond std::bad_alloc.
+// Thread-safe.
 
 #ifndef TOVRIK_PLATFORM_FILES_H_
 #define TOVRIK_PLATFORM_FILES_H_
 
 #include <string>
+#include <string_view>
 
 namespace tovrik::platform {
+
+// The line end of text files written on this platform.
+#ifdef _WIN32
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
 
 struct [[nodiscard]] ReadFileResult {
   bool success = false;
@@ -23,6 +32,9 @@ bool IsRegularFile(const std::string& path);
 
 // True when a folder (or a link to one) exists at `path`.
 bool IsDirectory(const std::string& path);
+
+// True when anything (following links) exists at `path`.
+bool PathExists(const std::string& path);
 
 }  // namespace tovrik::platform
 

@@ -11,15 +11,16 @@
 #include <regex>
 #include <stdexcept>
 
-extern char** environ;
+#include "platform/environment.h"
 
 namespace tovrik::test {
 namespace {
 
 std::vector<std::string> ChildEnvironment(const RunOptions& options) {
   std::map<std::string, std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry(*e);
+  // Read under the environment lock: a test may load env files in-process
+  // (which sets variables) while it starts programs.
+  for (const std::string& entry : platform::EnvironmentSnapshot()) {
     size_t eq = entry.find('=');
     if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }

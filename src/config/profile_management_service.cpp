@@ -1,0 +1,250 @@
+#include "config/profile_management_service.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "config/env_loader.h"
+#include "config/env_syntax.h"
+#include "config/text.h"
+#include "platform/atomic_write.h"
+#include "platform/file_lock.h"
+#include "platform/files.h"
+
+namespace tovrik::ProfileManagementService {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr std::string_view kInstallError = "Error installing profile: ";
+constexpr std::string_view kRemoveError = "Error removing profile: ";
+
+std::string Quoted(std::string_view before, const std::string& name,
+                   std::string_view after) {
+  return std::string(before) + name + std::string(after);
+}
+
+ProfileOperationResult NotFound(const std::string& name) {
+  return {false, Quoted("Profile '", name, "' not found")};
+}
+
+// Stops the operation; the public entry turns it into its failure result.
+void Require(bool ok, const std::string& error) {
+  if (!ok) throw std::runtime_error(error);
+}
+
+// The file as lines by the loader's line rules; a missing file has none.
+Lines ReadLines(const std::string& path) {
+  if (!platform::PathExists(path)) return {};
+  platform::ReadFileResult file = platform::ReadWholeFile(path);
+  Require(file.success, file.error);
+  return EnvSyntax::SplitLines(file.content);
+}
+
+void WriteLines(const std::string& path, const Lines& lines) {
+  std::string content;
+  for (const std::string& line : lines) {
+    content += line;
+    content += platform::kLineEnd;
+  }
+  platform::WriteFileResult written =
+      platform::WriteFileAtomically(path, content);
+  Require(written.success, written.error);
+}
+
+struct NameLine {
+  std::string_view number;  // the digits as written
+  std::string_view value;   // the rest of the line
+};
+
+// "PROCESS_" + digits + "_NAME=" + value.
+std::optional<NameLine> ParseNameLine(std::string_view line) {
+  constexpr std::string_view kPrefix = "PROCESS_";
+  constexpr std::string_view kSuffix = "_NAME=";
+  if (line.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  size_t end = kPrefix.size();
+  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+  if (end == kPrefix.size() || line.substr(end, kSuffix.size()) != kSuffix) {
+    return std::nullopt;
+  }
+  return NameLine{line.substr(kPrefix.size(), end - kPrefix.size()),
+                  line.substr(end + kSuffix.size())};
+}
+
+// The number of the first name line holding `name`, as written.
+std::optional<std::string> NumberHolding(const Lines& lines,
+                                         const std::string& name) {
+  for (const std::string& line : lines) {
+    std::optional<NameLine> parsed = ParseNameLine(line);
+    if (parsed && text::Trim(parsed->value) == name) {
+      return std::string(parsed->number);
+    }
+  }
+  return std::nullopt;
+}
+
+// The smallest n from 1 without a line starting "PROCESS_<n>_NAME=".
+unsigned FreeNumber(const Lines& lines) {
+  std::unordered_set<unsigned> used;
+  for (const std::string& line : lines) {
+    std::optional<NameLine> parsed = ParseNameLine(line);
+    // Only numbers written without leading zeros can be the candidates,
+    // and no candidate exceeds the line count.
+    if (parsed && parsed->number.size() <= 9 && parsed->number[0] != '0') {
+      used.insert(
+          static_cast<unsigned>(std::stoul(std::string(parsed->number))));
+    }
+  }
+  unsigned n = 1;
+  while (used.count(n) != 0) ++n;
+  return n;
+}
+
+bool HasText(const std::optional<std::string>& value) {
+  return value && !value->empty();
+}
+
+void AppendBlock(const ProcessProfile& profile, unsigned number, Lines* lines) {
+  const std::string name = profile.Name.Get();
+  const std::string key = "PROCESS_" + std::to_string(number);
+  lines->push_back("");
+  lines->push_back("# Process " + std::to_string(number) + ": " + name);
+  lines->push_back(key + "_NAME=" + name);
+  lines->push_back(key + "_PATH=" + profile.Path.Get());
+  const std::pair<const char*, std::optional<std::string>> optional[] = {
+      {"_ARGS=", profile.Arguments.Get()},
+      {"_WORKDIR=", profile.WorkingDirectory.Get()},
+      {"_KILL_PATTERN=", profile.KillPattern.Get()},
+  };
+  for (const auto& [suffix, value] : optional) {
+    if (HasText(value)) lines->push_back(key + suffix + *value);
+  }
+  std::optional<EnvironmentMap> env = profile.EnvironmentVariables.Get();
+  if (!env || env->empty()) return;
+  std::string joined;
+  for (const auto& [k, v] : *env) {
+    joined += (joined.empty() ? "" : ";") + k + "=" + v;
+  }
+  lines->push_back(key + "_ENV=" + joined);
+}
+
+bool HasLineBreak(std::string_view value) {
+  return value.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Why `profile` cannot be written one value a line, or nothing.
+std::optional<std::string> LineBreakReason(const ProcessProfile& profile) {
+  const std::pair<const char*, std::optional<std::string>> fields[] = {
+      {"Name", profile.Name.Get()},
+      {"Path", profile.Path.Get()},
+      {"Arguments", profile.Arguments.Get()},
+      {"WorkingDirectory", profile.WorkingDirectory.Get()},
+      {"KillPattern", profile.KillPattern.Get()},
+  };
+  for (const auto& [field, value] : fields) {
+    if (value && HasLineBreak(*value)) {
+      return std::string(field) + " holds a line break";
+    }
+  }
+  if (std::optional<EnvironmentMap> env = profile.EnvironmentVariables.Get()) {
+    for (const auto& [k, v] : *env) {
+      if (HasLineBreak(k) || HasLineBreak(v)) {
+        return std::string("an EnvironmentVariables entry holds a line break");
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+bool StartsWith(std::string_view line, std::string_view prefix) {
+  return line.substr(0, prefix.size()) == prefix;
+}
+
+void RemoveBlock(const std::string& number, Lines* lines) {
+  const std::string key = "PROCESS_" + number + "_";
+  const std::string comment = "# Process " + number + ":";
+  std::erase_if(*lines, [&](const std::string& line) {
+    return StartsWith(line, key) || StartsWith(line, comment);
+  });
+}
+
+// Going from the last line to the second, drops a blank line that follows
+// a blank line: every run of blank lines becomes one.
+void CollapseBlankLines(Lines* lines) {
+  for (size_t i = lines->size(); i-- > 1;) {
+    if (text::IsBlank((*lines)[i]) && text::IsBlank((*lines)[i - 1])) {
+      lines->erase(lines->begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
+std::string LockPathFor(const std::string& path) { return path + ".lock"; }
+
+ProfileOperationResult Install(const ProcessProfile& profile) {
+  const std::string name = profile.Name.Get();
+  if (std::optional<std::string> reason = LineBreakReason(profile)) {
+    return {false, std::string(kInstallError) + *reason};
+  }
+  const std::string path = GetEnvironmentFilePath();
+  platform::FileLock lock;
+  platform::LockResult locked = lock.Lock(LockPathFor(path));
+  Require(locked.success, locked.error);
+  Lines lines = ReadLines(path);
+  if (NumberHolding(lines, name)) {
+    return {false, Quoted("Profile '", name,
+                          "' already exists. Remove it first to replace it.")};
+  }
+  AppendBlock(profile, FreeNumber(lines), &lines);
+  WriteLines(path, lines);
+  EnvLoader::Load();
+  return {true, Quoted("Successfully installed profile '", name, "'")};
+}
+
+ProfileOperationResult Uninstall(const std::string& name) {
+  const std::string path = GetEnvironmentFilePath();
+  if (!platform::PathExists(path)) return NotFound(name);
+  platform::FileLock lock;
+  platform::LockResult locked = lock.Lock(LockPathFor(path));
+  Require(locked.success, locked.error);
+  Lines lines = ReadLines(path);
+  std::optional<std::string> number = NumberHolding(lines, name);
+  if (!number) return NotFound(name);
+  RemoveBlock(*number, &lines);
+  CollapseBlankLines(&lines);
+  WriteLines(path, lines);
+  EnvLoader::Load();
+  return {true, Quoted("Successfully removed profile '", name, "'")};
+}
+
+// Runs `operation`, turning any failure into `prefix` + its message.
+template <typename Operation>
+ProfileOperationResult Guard(std::string_view prefix,
+                             Operation&& operation) noexcept {
+  try {
+    try {
+      return operation();
+    } catch (const std::exception& e) {
+      return {false, std::string(prefix) + e.what()};
+    }
+  } catch (...) {  // out of memory while forming the message
+    return {false, std::string()};
+  }
+}
+
+}  // namespace
+
+std::string GetEnvironmentFilePath() {
+  return EnvLoader::LocateEnvironmentFile();
+}
+
+ProfileOperationResult InstallProfile(const ProcessProfile& profile) noexcept {
+  return Guard(kInstallError, [&] { return Install(profile); });
+}
+
+ProfileOperationResult UninstallProfile(const std::string& name) noexcept {
+  return Guard(kRemoveError, [&] { return Uninstall(name); });
+}
+
+}  // namespace tovrik::ProfileManagementService

@@ -1,0 +1,33 @@
+// Whole-file replacement that never leaves a half-written file behind: the
+// new content goes to a new file in the same folder, is flushed to disk,
+// takes the old file's permission bits (and owner, where allowed), and is
+// renamed over the old name; the folder is flushed after. A reader, a crash
+// or a full disk at any moment sees the old file whole or the new one whole.
+// Failures come back as results with "<operation> <path>: <reason>" texts;
+// nothing throws. Thread-safe; concurrent writers of one file need a lock of
+// their own (FileLock), or the last rename wins.
+
+#ifndef TOVRIK_PLATFORM_ATOMIC_WRITE_H_
+#define TOVRIK_PLATFORM_ATOMIC_WRITE_H_
+
+#include <string>
+#include <string_view>
+
+namespace tovrik::platform {
+
+struct [[nodiscard]] WriteFileResult {
+  bool success = false;
+  std::string error;  // empty exactly when success is true
+};
+
+// Replaces the content of the file at `path` by `content`, creating the file
+// (mode 0666 less the umask) when missing. A link at `path` is followed and
+// its target replaced. Fails without touching the old file when it may not
+// be written, the folder may not be written, or any write or flush fails;
+// the new file is then removed.
+WriteFileResult WriteFileAtomically(const std::string& path,
+                                    std::string_view content) noexcept;
+
+}  // namespace tovrik::platform
+
+#endif  // TOVRIK_PLATFORM_ATOMIC_WRITE_H_

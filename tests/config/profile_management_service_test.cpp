@@ -1,0 +1,298 @@
+// ProfileManagementService against a real file in the current folder (where
+// the loader looks when nothing lies beside the test binary): block layout,
+// number reuse, removal, blank-line collapse, refused line breaks, file
+// failures, and installs racing on threads.
+
+#include "config/profile_management_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "config/env_loader.h"
+#include "testing/child_process.h"
+#include "testing/current_dir.h"
+#include "testing/env_file.h"
+#include "testing/temp_dir.h"
+
+namespace tovrik::ProfileManagementService {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+ProcessProfile Profile(std::string name, std::string path = "/bin/app") {
+  ProcessProfile p;
+  p.Name.Set(std::move(name));
+  p.Path.Set(std::move(path));
+  return p;
+}
+
+// Runs each test in a fresh folder made current, so that the editor's file
+// is "<folder>/tovrik.env".
+class ProfileEditorTest : public ::testing::Test {
+ protected:
+  std::string File() { return dir_.Read("tovrik.env"); }
+  void SetFile(std::string_view content) { dir_.Write("tovrik.env", content); }
+  bool FileExists() { return fs::exists(dir_.path() / "tovrik.env"); }
+
+  test::TempDir dir_;
+  test::ScopedCurrentDir cwd_{dir_.path()};
+};
+
+TEST_F(ProfileEditorTest, PathIsTheLoadersFileInTheCurrentFolder) {
+  EXPECT_EQ(dir_.Path("tovrik.env"), GetEnvironmentFilePath());
+  EXPECT_EQ(EnvLoader::LocateEnvironmentFile(), GetEnvironmentFilePath());
+}
+
+TEST_F(ProfileEditorTest, InstallIntoMissingFileCreatesItAndReloads) {
+  ProfileOperationResult r = InstallProfile(Profile("app"));
+  EXPECT_TRUE(r.Success);
+  EXPECT_EQ("Successfully installed profile 'app'", r.Message);
+  EXPECT_EQ("\n# Process 1: app\nPROCESS_1_NAME=app\nPROCESS_1_PATH=/bin/app\n",
+            File());
+  EXPECT_EQ("/bin/app", EnvLoader::Get("PROCESS_1_PATH"));  // reloaded
+}
+
+TEST_F(ProfileEditorTest, InstallWritesTheGivenFieldsInOrderAsHeld) {
+  ProcessProfile p = Profile("web", "C:\\tools\\web.exe");
+  p.Arguments.Set("--port 80 \"x\"");
+  p.WorkingDirectory.Set(std::string());  // present but empty: not written
+  p.KillPattern.Set("web.exe");
+  EnvironmentMap env;
+  env.Set("A", "1");
+  env.Set("B", "2");
+  p.EnvironmentVariables.Set(env);
+  p.ZipUrl.Set("http://127.0.0.1/p.zip");  // never written
+  ASSERT_TRUE(InstallProfile(p).Success);
+  EXPECT_EQ(
+      "\n# Process 1: web\n"
+      "PROCESS_1_NAME=web\n"
+      "PROCESS_1_PATH=C:\\tools\\web.exe\n"
+      "PROCESS_1_ARGS=--port 80 \"x\"\n"
+      "PROCESS_1_KILL_PATTERN=web.exe\n"
+      "PROCESS_1_ENV=A=1;B=2\n",
+      File());
+}
+
+TEST_F(ProfileEditorTest, InstallTakesTheSmallestFreeNumberAtTheEnd) {
+  SetFile(
+      "PROCESS_1_NAME=one\nPROCESS_3_NAME=three\nPROCESS_03_NAME=x\n"
+      "PROCESS_1_PATH=/p\nTAIL=1");
+  ASSERT_TRUE(InstallProfile(Profile("two")).Success);
+  EXPECT_EQ(
+      "PROCESS_1_NAME=one\nPROCESS_3_NAME=three\nPROCESS_03_NAME=x\n"
+      "PROCESS_1_PATH=/p\nTAIL=1\n"
+      "\n# Process 2: two\nPROCESS_2_NAME=two\nPROCESS_2_PATH=/bin/app\n",
+      File());
+}
+
+TEST_F(ProfileEditorTest, InstallRefusesANameThatANameLineHolds) {
+  const std::string kFile = "PROCESS_1_NAME=  app2\r\nPROCESS_2_NAME= app \r\n";
+  SetFile(kFile);
+  ProfileOperationResult r = InstallProfile(Profile("app"));
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ("Profile 'app' already exists. Remove it first to replace it.",
+            r.Message);
+  EXPECT_EQ(kFile, File());
+  // A name that only begins an existing one, or differs in case, is new.
+  EXPECT_TRUE(InstallProfile(Profile("ap")).Success);
+  EXPECT_TRUE(InstallProfile(Profile("APP")).Success);
+  EXPECT_THAT(File(), HasSubstr("PROCESS_4_NAME=APP\n"));
+}
+
+TEST_F(ProfileEditorTest, RemoveTakesOnlyTheBlockOfTheNamedNumber) {
+  SetFile(
+      "\xEF\xBB\xBF# head\r\n"
+      "\r\n# Process 1: app2\r\nPROCESS_1_NAME=app2\r\nPROCESS_1_PATH=/a2\r\n"
+      "\r\n# Process 2: app\r\nPROCESS_2_NAME=app\r\nPROCESS_2_PATH=/a\r\n"
+      "PROCESS_2_ZIP_URL=http://127.0.0.1/a.zip\r\n"
+      "\r\n# Process 20: twenty\r\nPROCESS_20_NAME=twenty\r\n"
+      "PROCESS_2 _X=kept\r\n");
+  ProfileOperationResult r = UninstallProfile("app");
+  EXPECT_TRUE(r.Success);
+  EXPECT_EQ("Successfully removed profile 'app'", r.Message);
+  EXPECT_EQ(
+      "# head\n"
+      "\n# Process 1: app2\nPROCESS_1_NAME=app2\nPROCESS_1_PATH=/a2\n"
+      "\n# Process 20: twenty\nPROCESS_20_NAME=twenty\n"
+      "PROCESS_2 _X=kept\n",
+      File());
+}
+
+TEST_F(ProfileEditorTest, RemovingOneLeavesTenToNineteen) {
+  std::string content = "PROCESS_1_NAME=one\n# Process 1: one\n";
+  for (int n = 10; n <= 19; ++n) {
+    content += "# Process " + std::to_string(n) + ": p\nPROCESS_" +
+               std::to_string(n) + "_NAME=p" + std::to_string(n) + "\n";
+  }
+  SetFile(content);
+  ASSERT_TRUE(UninstallProfile("one").Success);
+  EXPECT_EQ(content.substr(content.find("# Process 10")), File());
+}
+
+TEST_F(ProfileEditorTest, RemoveOfUnknownNameLeavesTheFileByteIdentical) {
+  const std::string kFile = "\xEF\xBB\xBFPROCESS_1_NAME=App\r\n\n\n\rX=1";
+  SetFile(kFile);
+  for (const char* name : {"app", "App ", "Ap", "X"}) {
+    SCOPED_TRACE(name);
+    ProfileOperationResult r = UninstallProfile(name);
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(std::string("Profile '") + name + "' not found", r.Message);
+    EXPECT_EQ(kFile, File());
+  }
+}
+
+TEST_F(ProfileEditorTest, RemoveWithoutFileIsNotFoundAndCreatesNothing) {
+  ProfileOperationResult r = UninstallProfile("app");
+  EXPECT_FALSE(r.Success);
+  EXPECT_EQ("Profile 'app' not found", r.Message);
+  EXPECT_FALSE(FileExists());
+}
+
+TEST_F(ProfileEditorTest, RemoveCollapsesEveryRunOfBlankLines) {
+  SetFile(
+      "\n \n\nA=1\n\n\t\n\u3000\nPROCESS_1_NAME=x\nPROCESS_1_PATH=/x\n"
+      "\n\nB=2\n\n\n");
+  ASSERT_TRUE(UninstallProfile("x").Success);
+  EXPECT_EQ("\nA=1\n\nB=2\n\n", File());
+}
+
+TEST_F(ProfileEditorTest, ValuesThatWouldLeaveTheirLineAreRefused) {
+  struct Case {
+    const char* what;
+    void (*spoil)(ProcessProfile&);
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"name LF", [](ProcessProfile& p) { p.Name.Set("a\nPROCESS_9_NAME=b"); },
+       "Name holds a line break"},
+      {"path CR", [](ProcessProfile& p) { p.Path.Set("/bin/a\r"); },
+       "Path holds a line break"},
+      {"args", [](ProcessProfile& p) { p.Arguments.Set("x\r\ny"); },
+       "Arguments holds a line break"},
+      {"workdir", [](ProcessProfile& p) { p.WorkingDirectory.Set("\n"); },
+       "WorkingDirectory holds a line break"},
+      {"pattern", [](ProcessProfile& p) { p.KillPattern.Set("a\rb"); },
+       "KillPattern holds a line break"},
+      {"env key",
+       [](ProcessProfile& p) {
+         EnvironmentMap env;
+         env.Set("OK", "1");
+         env.Set("K\nX", "v");
+         p.EnvironmentVariables.Set(env);
+       },
+       "an EnvironmentVariables entry holds a line break"},
+      {"env value",
+       [](ProcessProfile& p) {
+         EnvironmentMap env;
+         env.Set("K", "v\rPROCESS_1_PATH=/evil");
+         p.EnvironmentVariables.Set(env);
+       },
+       "an EnvironmentVariables entry holds a line break"},
+  };
+  const std::string kFile = "KEEP=1\n";
+  SetFile(kFile);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ProcessProfile p = Profile("app");
+    c.spoil(p);
+    ProfileOperationResult r = InstallProfile(p);
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(std::string("Error installing profile: ") + c.reason, r.Message);
+    EXPECT_EQ(kFile, File());
+  }
+}
+
+TEST_F(ProfileEditorTest, OtherContentInstallsAndReadsBackWithoutCrashing) {
+  const std::string kNames[] = {
+      "名前 ü",         "a=b;c",
+      "#hash",          "\"quoted\"",
+      "back\\slash\\n", std::string("nul\0byte", 8),
+      "\xFF\xFE",       std::string(100000, 'n'),
+  };
+  for (const std::string& name : kNames) {
+    SCOPED_TRACE(name.substr(0, 20));
+    ProcessProfile p = Profile(name, name);
+    p.Arguments.Set(name);
+    EnvironmentMap env;
+    env.Set(name, name);
+    p.EnvironmentVariables.Set(env);
+    EXPECT_TRUE(InstallProfile(p).Success);
+    (void)UninstallProfile(name);  // may not find what did not read back
+  }
+  for (const std::string& line : EnvSyntax::SplitLines(File())) {
+    EXPECT_THAT(line, ::testing::Not(HasSubstr("PROCESS_2_")));  // all removed
+  }
+}
+
+TEST_F(ProfileEditorTest, FileThatCannotBeReadGivesTheFailureResults) {
+  fs::create_directory(dir_.path() / "tovrik.env");
+  const std::string path = dir_.Path("tovrik.env");
+  ProfileOperationResult install = InstallProfile(Profile("app"));
+  EXPECT_FALSE(install.Success);
+  EXPECT_EQ("Error installing profile: read " + path + ": Is a directory",
+            install.Message);
+  ProfileOperationResult remove = UninstallProfile("app");
+  EXPECT_FALSE(remove.Success);
+  EXPECT_EQ("Error removing profile: read " + path + ": Is a directory",
+            remove.Message);
+}
+
+TEST_F(ProfileEditorTest, ReadOnlyFileOrFolderGivesTheFailureResults) {
+  // Root passes permission checks, so the edits run as "nobody" in a child.
+  const std::string kFile = "PROCESS_1_NAME=app\nPROCESS_1_PATH=/a\n";
+  SetFile(kFile);
+  const std::string path = dir_.Path("tovrik.env");
+  ASSERT_EQ(0, ::chmod(dir_.Path().c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
+  auto edit = [] {
+    return InstallProfile(Profile("new")).Message + "|" +
+           UninstallProfile("app").Message;
+  };
+  test::ChildResult child = test::RunInChild(edit, {.unprivileged = true});
+  EXPECT_EQ("Error installing profile: access " + path +
+                ": Permission denied|Error removing profile: access " + path +
+                ": Permission denied",
+            child.output);
+  // A folder that may not be written: the lock file cannot be made.
+  ASSERT_EQ(0, ::chmod(path.c_str(), 0666));
+  fs::remove(path + ".lock");
+  ASSERT_EQ(0, ::chmod(dir_.Path().c_str(), 0555));
+  child = test::RunInChild(edit, {.unprivileged = true});
+  ::chmod(dir_.Path().c_str(), 0755);
+  EXPECT_EQ("Error installing profile: open " + path +
+                ".lock: Permission denied|Error removing profile: open " +
+                path + ".lock: Permission denied",
+            child.output);
+  EXPECT_EQ(kFile, File());
+}
+
+TEST_F(ProfileEditorTest, InstallsOnManyThreadsAllLandWithDistinctNumbers) {
+  constexpr int kThreads = 8, kEach = 10;
+  std::set<std::string> expected;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kEach; ++i) {
+      expected.insert("t" + std::to_string(t) + "-" + std::to_string(i));
+    }
+    threads.emplace_back([t] {
+      for (int i = 0; i < kEach; ++i) {
+        std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
+        EXPECT_TRUE(InstallProfile(Profile(name)).Success) << name;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::map<int, std::string> by_number = test::NamesByNumber(File());
+  EXPECT_EQ(expected.size(), by_number.size());
+  EXPECT_EQ(expected, test::NamesNumberedFromOne(by_number));
+}
+
+}  // namespace
+}  // namespace tovrik::ProfileManagementService
