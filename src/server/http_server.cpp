@@ -115,8 +115,8 @@ ListenResult HttpServer::Listen(const std::string& host, int port) {
   return result;
 }
 
-void HttpServer::Stop(std::chrono::milliseconds drain) {
-  if (impl_->stopped) return;
+bool HttpServer::Stop(std::chrono::milliseconds drain) {
+  if (impl_->stopped) return true;
   impl_->stopped = true;
   ServerShared& shared = impl_->shared;
   shared.stopping = true;
@@ -126,15 +126,17 @@ void HttpServer::Stop(std::chrono::milliseconds drain) {
       impl_->acceptor->close(ignored);
     });
   }
+  bool drained;
   {
     std::unique_lock<std::mutex> lock(shared.handlers_mu);
-    shared.handlers_done.wait_for(lock, drain,
-                                  [&] { return shared.running_handlers == 0; });
+    drained = shared.handlers_done.wait_for(
+        lock, drain, [&] { return shared.running_handlers == 0; });
   }
   impl_->work.reset();
   impl_->ioc.stop();
   for (std::thread& t : impl_->io_threads) t.join();
   impl_->io_threads.clear();
+  return drained;
 }
 
 }  // namespace tovrik::server

@@ -53,8 +53,9 @@ class HttpServer {
 
   // Stops accepting, closes the connections and joins the I/O threads.
   // Handlers still running on the worker pool are waited for at most
-  // `drain` before Stop returns.
-  void Stop(std::chrono::milliseconds drain = std::chrono::milliseconds(5000));
+  // `drain`; false when some still run (destroying the server then waits
+  // for them).
+  bool Stop(std::chrono::milliseconds drain = std::chrono::milliseconds(5000));
 
  private:
   struct Impl;

@@ -1,0 +1,20 @@
+// Server mode: loads the configuration, sets up the console log output,
+// builds the one profile table of the run, stops and restarts every profile
+// (the auto-kill and auto-start phases, unless switched off), registers the
+// routes, then serves the control API and runs the guardian until SIGINT or
+// SIGTERM. A start-up that cannot go on (a LOG_LEVEL that names no level, a
+// log folder that cannot be made, an address that cannot be bound) ends in
+// order with a message and exit code 1; a normal stop gives 0. Never throws.
+// Call once, from main(), before any other thread exists.
+
+#ifndef TOVRIK_SERVER_SERVER_HOST_H_
+#define TOVRIK_SERVER_SERVER_HOST_H_
+
+namespace tovrik::server {
+
+// Runs server mode to its end; the process exit code.
+int RunServer() noexcept;
+
+}  // namespace tovrik::server
+
+#endif  // TOVRIK_SERVER_SERVER_HOST_H_
