@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/info_commands.h"
+#include "cli/process_commands.h"
 #include "cli/profile_commands.h"
 #include "config/env_loader.h"
 #include "config/profile_loader.h"
@@ -30,9 +31,9 @@ constexpr Route kRoutes[] = {
     {CommandType::kInstall, NotAvailable},
     {CommandType::kRemove, NotAvailable},
     {CommandType::kList, HandleList},
-    {CommandType::kStart, NotAvailable},
-    {CommandType::kStop, NotAvailable},
-    {CommandType::kStatus, NotAvailable},
+    {CommandType::kStart, HandleStart},
+    {CommandType::kStop, HandleStop},
+    {CommandType::kStatus, HandleStatus},
     {CommandType::kVersion, HandleVersion},
     {CommandType::kInteractive, NotAvailable},
     {CommandType::kListVersions, NotAvailable},
