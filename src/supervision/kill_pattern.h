@@ -3,10 +3,11 @@
 // data: it travels in the helper shell's environment (kPatternVariable)
 // and is expanded inside double quotes, so no character of it is read as
 // shell syntax and pgrep/pkill receive it unchanged as one argument, to
-// match as their own regular expression against full command lines. Both
-// tools run with --ignore-ancestors, so the manager, its helper shell and
-// whatever started the manager are never counted or ended. Commands go
-// through platform::DefaultCommandRunner(). The *Unix operations throw
+// match as their own regular expression against full command lines. The
+// manager, its helper shell and whatever started the manager are never
+// counted (the count skips the shell's ancestors) or ended (pkill runs
+// with --ignore-ancestors). Commands go through
+// platform::DefaultCommandRunner(). The *Unix operations throw
 // std::runtime_error when a command cannot be run; the rest is pure.
 // Thread-safe.
 
@@ -24,7 +25,8 @@ namespace tovrik::ProcessManager {
 // The helper shell's variable that carries the pattern.
 inline constexpr char kPatternVariable[] = "TOVRIK_KILL_PATTERN";
 
-// "/bin/bash -c" running pgrep -f for the pattern piped into wc -l.
+// "/bin/bash -c" running pgrep -f for the pattern and printing how many
+// processes it found that are not ancestors of the shell.
 platform::Command CountCommand(const std::string& pattern,
                                platform::StderrMode stderr_mode);
 

@@ -189,23 +189,33 @@ TEST_F(ProcessE2eTest, UsageMissingProfileAndNoKillPattern) {
 }
 
 // The pattern appears in the command lines of the manager and of the shell
-// that started it; neither may be counted or killed.
+// that started it; neither may be counted or killed, while the program that
+// matches is.
 TEST_F(ProcessE2eTest, KillPatternNeverMatchesTheManagerOrItsShell) {
-  dir_.Write("tovrik.env", "PROCESS_1_NAME=" + marker_ + "\nPROCESS_1_PATH=/bin/true\n"
-                           "PROCESS_1_KILL_PATTERN=" + marker_ + "\n");
+  dir_.Write("tovrik.env", "PROCESS_1_NAME=" + marker_ + "\nPROCESS_1_PATH=" +
+                               test::SleeperPath() + "\nPROCESS_1_ARGS=" + marker_ +
+                               "\nPROCESS_1_KILL_PATTERN=" + marker_ + "\n");
+  RunResult start = Tovrik({"start", marker_});
+  ASSERT_EQ(0, start.exit_code) << start.output;
   RunOptions o;
   o.program = "/bin/bash";
   o.args = {"-c",
-            "\"$0\" stop \"$1\"; echo \"stop=$?\"; \"$0\" status \"$1\"; echo \"status=$?\"",
+            "for c in status stop status; do \"$0\" $c \"$1\"; echo \"$c=$?\"; done",
             TOVRIK_BINARY, marker_};
   o.cwd = dir_.Path();
   RunResult r = RunProgram(o);
   EXPECT_EQ(0, r.exit_code) << r.output;
   const std::string out = WithoutLogEntries(r.output);
-  EXPECT_TRUE(Has(out, "⚠️  No processes found matching pattern '" + marker_ + "'\nstop=0\n"))
-      << out;
-  EXPECT_TRUE(Has(out, "🔴 " + marker_ + ": Stopped\n")) << out;
-  EXPECT_TRUE(Has(out, "\nstatus=1\n")) << out;
+  const std::string header = "Process Status (1 profiles):\n" + std::string(33, '=') + "\n";
+  EXPECT_EQ(header + "🟢 " + marker_ + ": Running\n\nOverall Status: All processes running\n"
+                "status=0\n"
+                "Stopping process '" + marker_ + "'...\n"
+                "✅ Stopped 1 process(es) for profile '" + marker_ + "'\n"
+                "stop=0\n" +
+                header + "🔴 " + marker_ + ": Stopped\n\nOverall Status: Some processes stopped\n"
+                "status=1\n",
+            out);
+  EXPECT_TRUE(test::WaitUntilGone(StartedPid(start.output)));
 }
 
 // An interrupt sent to the process group of the shell that ran the manager

@@ -31,9 +31,21 @@ std::string Describe(const platform::Command& c) {
   return s;
 }
 
+// The count script, word for word: the pattern is named only through the
+// variable, and the shell's ancestors are left out of the count.
+constexpr char kCountScript[] = R"sh(own=" "; p=$$
+while [ "$p" -gt 0 ] && read -r s < "/proc/$p/stat"; do
+  own+="$p "; s=${s##*) }; s=${s#* }; p=${s%% *}
+done 2>/dev/null
+n=0
+for q in $(pgrep -f -- "$TOVRIK_KILL_PATTERN"); do
+  [[ $own == *" $q "* ]] || n=$((n+1))
+done
+echo $n)sh";
+
 std::string CountCommand(const std::string& pattern, const char* mode) {
-  return "/bin/bash [-c] [pgrep -f --ignore-ancestors -- \"$TOVRIK_KILL_PATTERN\" | "
-         "wc -l] env TOVRIK_KILL_PATTERN=" + pattern + " stderr:" + mode;
+  return std::string("/bin/bash [-c] [") + kCountScript +
+         "] env TOVRIK_KILL_PATTERN=" + pattern + " stderr:" + mode;
 }
 
 std::string KillCommand(const std::string& pattern) {
