@@ -18,7 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 }  // namespace
 
@@ -29,7 +31,8 @@ int main(int argc, char** argv) {
   bare.program = "/bin/bash";
   bare.args = {"-c", "pgrep -f -- \"$P\" | wc -l"};
   bare.env = {{"P", pattern}};
-  tovrik::platform::CommandRunner& runner = tovrik::platform::DefaultCommandRunner();
+  tovrik::platform::CommandRunner& runner =
+      tovrik::platform::DefaultCommandRunner();
 
   bool found = false;
   for (int i = 0; i < 10; ++i) {  // warm caches

@@ -78,7 +78,8 @@ int HandleStop(const CliCommand& command, CliConsole& console) {
     console.WriteLine("✅ Stopped " + std::to_string(result.ProcessesKilled) +
                       " process(es) for profile '" + name + "'");
   } else {
-    console.WriteLine("⚠️  " + result.Error.value_or("No processes found to stop"));
+    console.WriteLine("⚠️  " +
+                      result.Error.value_or("No processes found to stop"));
   }
   return 0;
 }
@@ -92,16 +93,17 @@ int WriteProcessStatus(const ProcessProfiles& profiles, CliConsole& console) {
     console.WriteLine("No profiles configured.");
     return 0;
   }
-  console.WriteLine("Process Status (" + std::to_string(profiles.Profiles.size()) +
-                    " profiles):");
+  console.WriteLine("Process Status (" +
+                    std::to_string(profiles.Profiles.size()) + " profiles):");
   console.WriteLine(std::string(33, '='));
   bool any_stopped = false;
   for (const auto& profile : SortedByName(profiles)) {
     if (WriteStatusLine(*profile, console)) any_stopped = true;
   }
   console.WriteLine();
-  console.WriteLine(std::string("Overall Status: ") +
-                    (any_stopped ? "Some processes stopped" : "All processes running"));
+  console.WriteLine(
+      std::string("Overall Status: ") +
+      (any_stopped ? "Some processes stopped" : "All processes running"));
   return any_stopped ? 1 : 0;
 }
 

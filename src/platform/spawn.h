@@ -23,9 +23,10 @@ struct SpawnRequest {
   // The executable, run as is (no PATH search). A relative path is taken
   // from the manager's current folder, not from working_directory.
   std::string program;
-  std::vector<std::string> args;         // argv[1..]; argv[0] is the program
-  std::vector<std::string> environment;  // the child's whole block, "NAME=value"
-  std::string working_directory;         // empty: the manager's own
+  std::vector<std::string> args;  // argv[1..]; argv[0] is the program
+  std::vector<std::string>
+      environment;                // the child's whole block, "NAME=value"
+  std::string working_directory;  // empty: the manager's own
 };
 
 struct [[nodiscard]] SpawnResult {

@@ -1,5 +1,3 @@
-#include "platform/spawn.h"
-
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +10,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/spawn.h"
 
 namespace tovrik::platform {
 namespace {
@@ -65,8 +64,9 @@ void WatchChild(pid_t pid) {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   pthread_t thread;
-  int rc = ::pthread_create(&thread, &attr, WaitForChild,
-                            reinterpret_cast<void*>(static_cast<intptr_t>(pid)));
+  int rc =
+      ::pthread_create(&thread, &attr, WaitForChild,
+                       reinterpret_cast<void*>(static_cast<intptr_t>(pid)));
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
@@ -82,7 +82,8 @@ class SpawnSetup {
     posix_spawn_file_actions_init(&actions_);
     posix_spawnattr_init(&attr_);
     if (!working_directory.empty()) {
-      posix_spawn_file_actions_addchdir_np(&actions_, working_directory.c_str());
+      posix_spawn_file_actions_addchdir_np(&actions_,
+                                           working_directory.c_str());
     }
     posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
     sigset_t none, defaults;
@@ -93,7 +94,8 @@ class SpawnSetup {
     }
     posix_spawnattr_setsigmask(&attr_, &none);
     posix_spawnattr_setsigdefault(&attr_, &defaults);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID |
+                                         POSIX_SPAWN_SETSIGMASK |
                                          POSIX_SPAWN_SETSIGDEF);
   }
   ~SpawnSetup() {
@@ -120,13 +122,15 @@ SpawnResult SpawnDetached(const SpawnRequest& request) noexcept {
     // The child changes folder before it runs the program, so a relative
     // program path must be fixed against ours first.
     std::error_code ec;
-    std::string program = std::filesystem::absolute(request.program, ec).string();
+    std::string program =
+        std::filesystem::absolute(request.program, ec).string();
     if (ec || request.program.empty()) program = request.program;
     const std::string folder = request.working_directory.empty()
                                    ? std::string(".")
                                    : request.working_directory;
     std::vector<std::string> argv_texts{program};
-    argv_texts.insert(argv_texts.end(), request.args.begin(), request.args.end());
+    argv_texts.insert(argv_texts.end(), request.args.begin(),
+                      request.args.end());
     std::vector<std::string> env_texts = request.environment;
     std::vector<char*> argv = Pointers(argv_texts);
     std::vector<char*> envp = Pointers(env_texts);
@@ -135,7 +139,8 @@ SpawnResult SpawnDetached(const SpawnRequest& request) noexcept {
     int rc = ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(),
                            argv.data(), envp.data());
     if (rc != 0) {
-      result.error = "start '" + program + "' in '" + folder + "': " + Reason(rc);
+      result.error =
+          "start '" + program + "' in '" + folder + "': " + Reason(rc);
       return result;
     }
     WatchChild(pid);
@@ -157,10 +162,12 @@ ProcessNameResult ReadProcessName(int32_t pid) noexcept {
       return result;
     }
     result.name = std::move(comm.content);
-    if (!result.name.empty() && result.name.back() == '\n') result.name.pop_back();
+    if (!result.name.empty() && result.name.back() == '\n')
+      result.name.pop_back();
     result.success = true;
   } catch (const std::exception& e) {
-    result = ProcessNameResult{false, std::string("read process name: ") + e.what(), {}};
+    result = ProcessNameResult{
+        false, std::string("read process name: ") + e.what(), {}};
   }
   return result;
 }

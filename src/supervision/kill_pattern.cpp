@@ -40,7 +40,8 @@ platform::Command ShellCommand(const char* script, const std::string& pattern,
 
 // Runs `command`; a command that could not be run is an error.
 platform::CommandResult RunOrThrow(const platform::Command& command) {
-  platform::CommandResult result = platform::DefaultCommandRunner().Run(command);
+  platform::CommandResult result =
+      platform::DefaultCommandRunner().Run(command);
   if (!result.success) throw std::runtime_error(result.error);
   return result;
 }
@@ -65,7 +66,8 @@ int32_t ReadCount(std::string_view output) {
   }
   if (digits.empty() || digits.front() < '0' || digits.front() > '9') return 0;
   int64_t value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  auto [end, ec] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
   if (negative) value = -value;
   if (value < INT32_MIN || value > INT32_MAX) return 0;
@@ -73,18 +75,21 @@ int32_t ReadCount(std::string_view output) {
 }
 
 bool IsProcessRunningUnix(const std::string& pattern) {
-  platform::Command count = CountCommand(pattern, platform::StderrMode::kDiscard);
+  platform::Command count =
+      CountCommand(pattern, platform::StderrMode::kDiscard);
   return ReadCount(RunOrThrow(count).output) > 0;
 }
 
 int32_t KillProcessesUnix(const std::string& pattern) {
-  platform::Command count = CountCommand(pattern, platform::StderrMode::kInherit);
+  platform::Command count =
+      CountCommand(pattern, platform::StderrMode::kInherit);
   const int32_t found = ReadCount(RunOrThrow(count).output);
   if (found <= 0) return 0;
   if (RunOrThrow(KillCommand(pattern)).exit_code != 0) return 0;
   LoggerHelper::GetLogger("ProcessManager")
-      .Information("Killed {ProcessCount} processes matching pattern '{Pattern}'",
-                   found, pattern);
+      .Information(
+          "Killed {ProcessCount} processes matching pattern '{Pattern}'", found,
+          pattern);
   return found;
 }
 

@@ -112,11 +112,13 @@ bool IsProcessRunning(const std::optional<std::string>& kill_pattern) noexcept {
 
 int32_t KillProcessesByPattern(const std::string& pattern) noexcept {
   try {
-    GetLogger().Information("Killing processes matching pattern: {Pattern}", pattern);
+    GetLogger().Information("Killing processes matching pattern: {Pattern}",
+                            pattern);
     return KillProcessesUnix(pattern);
   } catch (const std::exception& e) {
     GetLogger().LogError(LogLevel::kError, e,
-                         "Failed to kill processes by pattern '{Pattern}'", pattern);
+                         "Failed to kill processes by pattern '{Pattern}'",
+                         pattern);
     return 0;
   }
 }

@@ -24,17 +24,20 @@ namespace tovrik::ProcessManager {
 // Starts the profile's program and registers it. Blocks until the start,
 // a download included, has finished. A download may change the profile's
 // Path, WorkingDirectory and LatestVersion in memory.
-[[nodiscard]] ProcessStartResult StartProcessAsync(ProcessProfile& profile) noexcept;
+[[nodiscard]] ProcessStartResult StartProcessAsync(
+    ProcessProfile& profile) noexcept;
 
 // The blocking name of the same operation.
-[[nodiscard]] inline ProcessStartResult StartProcess(ProcessProfile& profile) noexcept {
+[[nodiscard]] inline ProcessStartResult StartProcess(
+    ProcessProfile& profile) noexcept {
   return StartProcessAsync(profile);
 }
 
 // Ends every process matching the profile's KillPattern and removes the
 // profile's registry entry. Without a kill pattern nothing is run or
 // unregistered.
-[[nodiscard]] ProcessStopResult StopProcess(const ProcessProfile& profile) noexcept;
+[[nodiscard]] ProcessStopResult StopProcess(
+    const ProcessProfile& profile) noexcept;
 
 // Whether a process matches `kill_pattern`; false at once for an absent or
 // empty pattern, and on any failure (logged at Error).
@@ -43,7 +46,8 @@ namespace tovrik::ProcessManager {
 
 // Ends the processes matching `pattern` and returns how many were ended; 0
 // on any failure (logged at Error).
-[[nodiscard]] int32_t KillProcessesByPattern(const std::string& pattern) noexcept;
+[[nodiscard]] int32_t KillProcessesByPattern(
+    const std::string& pattern) noexcept;
 
 }  // namespace tovrik::ProcessManager
 

@@ -23,9 +23,9 @@ struct ProcessState {
   Guarded<std::string> ProfileName;  // the name registered under
   Guarded<int32_t> ProcessId{0};
   Guarded<std::optional<std::string>> KillPattern;  // at registration
-  Guarded<bool> IsRunning{false};  // the guardian's last finding
-  Guarded<TimePoint> StartTime;       // registration time
-  Guarded<TimePoint> LastHealthCheck; // registration time until a check
+  Guarded<bool> IsRunning{false};      // the guardian's last finding
+  Guarded<TimePoint> StartTime;        // registration time
+  Guarded<TimePoint> LastHealthCheck;  // registration time until a check
   Guarded<std::optional<TimePoint>> LastFailure;  // latest failed check
   Guarded<int32_t> FailureCount{0};  // failed checks since the last success
   Guarded<int32_t> RestartCount{0};  // guardian restarts on this entry

@@ -65,8 +65,9 @@ std::vector<std::string> BuildEnvironment(const ProcessProfile& profile) {
       return entry.compare(0, prefix.size(), prefix) == 0;
     });
     block.push_back(prefix + value);
-    logger.Information("Setting environment variable for process '{ProfileName}': {Key}",
-                       name, key);
+    logger.Information(
+        "Setting environment variable for process '{ProfileName}': {Key}", name,
+        key);
   }
   return block;
 }

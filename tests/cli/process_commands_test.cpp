@@ -40,8 +40,8 @@ class StatusTest : public ::testing::Test {
 };
 
 TEST_F(StatusTest, ColouredLinesInOrdinalOrderAndAStoppedProfileFails) {
-  for (auto p : {Profile("b", "pb"), Profile("c", std::nullopt), Profile("A", "pa"),
-                 Profile("Z", "")}) {
+  for (auto p : {Profile("b", "pb"), Profile("c", std::nullopt),
+                 Profile("A", "pa"), Profile("Z", "")}) {
     profiles_.Profiles.Set(text::ToLowerInvariant(p->Name.Get()), p);
   }
   runner_.Answer(FakeCommandRunner::Exited(0, "0\n"));  // A
@@ -49,15 +49,16 @@ TEST_F(StatusTest, ColouredLinesInOrdinalOrderAndAStoppedProfileFails) {
   EXPECT_EQ(1, Run(true));
   const std::string gray = "\x1b[37m", green = "\x1b[92m", red = "\x1b[91m",
                     reset = "\x1b[0m";
-  EXPECT_EQ("Process Status (4 profiles):\n"
-            "=================================\n" +
-                red + "🔴 A: Stopped\n" + reset +
-                gray + "⚪ Z: Unknown (no kill pattern)\n" + reset +
-                green + "🟢 b: Running\n" + reset +
-                gray + "⚪ c: Unknown (no kill pattern)\n" + reset +
-                "\n"
-                "Overall Status: Some processes stopped\n",
-            out_.str());
+  EXPECT_EQ(
+      "Process Status (4 profiles):\n"
+      "=================================\n" +
+          red + "🔴 A: Stopped\n" + reset + gray +
+          "⚪ Z: Unknown (no kill pattern)\n" + reset + green +
+          "🟢 b: Running\n" + reset + gray +
+          "⚪ c: Unknown (no kill pattern)\n" + reset +
+          "\n"
+          "Overall Status: Some processes stopped\n",
+      out_.str());
   ASSERT_EQ(2u, runner_.commands().size());
   EXPECT_EQ("pa", runner_.commands()[0].env.at(0).second);
   EXPECT_EQ("pb", runner_.commands()[1].env.at(0).second);
@@ -69,12 +70,13 @@ TEST_F(StatusTest, AllRunningOrUnknownSucceeds) {
 
   profiles_.Profiles.Set("c", Profile("c", std::nullopt));
   EXPECT_EQ(0, Run(false));
-  EXPECT_EQ("Process Status (1 profiles):\n"
-            "=================================\n"
-            "⚪ c: Unknown (no kill pattern)\n"
-            "\n"
-            "Overall Status: All processes running\n",
-            out_.str());
+  EXPECT_EQ(
+      "Process Status (1 profiles):\n"
+      "=================================\n"
+      "⚪ c: Unknown (no kill pattern)\n"
+      "\n"
+      "Overall Status: All processes running\n",
+      out_.str());
 
   profiles_.Profiles.Set("a", Profile("a", "pa"));
   runner_.Answer(FakeCommandRunner::Exited(0, "1\n"));

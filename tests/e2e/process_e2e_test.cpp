@@ -32,18 +32,27 @@ class ProcessE2eTest : public ::testing::Test {
   // A profile "Web" running the sleeper with a report, and "alpha" without
   // a kill pattern.
   void WriteWebProfile(const std::string& workdir) {
-    dir_.Write("tovrik.env",
-               "GLOBAL_FROM_FILE=file-value\n"
-               "PROCESS_1_NAME=Web\n"
-               "PROCESS_1_PATH=" + test::SleeperPath() + "\n"
-               "PROCESS_1_ARGS=--report " + report_ +
-                   " --env SHARED --env ONLY --env GLOBAL_FROM_FILE \"two words\" " +
-                   marker_ + "\n"
-               "PROCESS_1_WORKDIR=" + workdir + "\n"
-               "PROCESS_1_KILL_PATTERN=" + marker_ + "\n"
-               "PROCESS_1_ENV=SHARED=from-profile;ONLY=secret-only\n"
-               "PROCESS_2_NAME=alpha\n"
-               "PROCESS_2_PATH=/bin/true\n");
+    dir_.Write(
+        "tovrik.env",
+        "GLOBAL_FROM_FILE=file-value\n"
+        "PROCESS_1_NAME=Web\n"
+        "PROCESS_1_PATH=" +
+            test::SleeperPath() +
+            "\n"
+            "PROCESS_1_ARGS=--report " +
+            report_ +
+            " --env SHARED --env ONLY --env GLOBAL_FROM_FILE \"two words\" " +
+            marker_ +
+            "\n"
+            "PROCESS_1_WORKDIR=" +
+            workdir +
+            "\n"
+            "PROCESS_1_KILL_PATTERN=" +
+            marker_ +
+            "\n"
+            "PROCESS_1_ENV=SHARED=from-profile;ONLY=secret-only\n"
+            "PROCESS_2_NAME=alpha\n"
+            "PROCESS_2_PATH=/bin/true\n");
   }
   RunResult Tovrik(std::vector<std::string> args) {
     RunOptions o;
@@ -56,7 +65,8 @@ class ProcessE2eTest : public ::testing::Test {
   static int StartedPid(const std::string& output) {
     const std::string tag = "' with PID ";
     size_t at = output.find(tag);
-    return at == std::string::npos ? 0 : std::stoi(output.substr(at + tag.size()));
+    return at == std::string::npos ? 0
+                                   : std::stoi(output.substr(at + tag.size()));
   }
   bool Has(const std::string& output, const std::string& text) {
     return output.find(text) != std::string::npos;
@@ -76,40 +86,53 @@ TEST_F(ProcessE2eTest, StartStatusStopRoundTrip) {
   EXPECT_EQ("Starting process 'Web'...\n✅ Started process 'Web' with PID " +
                 std::to_string(pid) + "\n",
             WithoutLogEntries(start.output));
-  EXPECT_TRUE(Has(start.output, "Setting environment variable for process 'Web': SHARED"));
-  EXPECT_TRUE(Has(start.output, "Setting environment variable for process 'Web': ONLY"));
-  EXPECT_TRUE(Has(start.output, "Registered process 'Web' with PID " + std::to_string(pid)));
+  EXPECT_TRUE(Has(start.output,
+                  "Setting environment variable for process 'Web': SHARED"));
+  EXPECT_TRUE(Has(start.output,
+                  "Setting environment variable for process 'Web': ONLY"));
+  EXPECT_TRUE(Has(start.output,
+                  "Registered process 'Web' with PID " + std::to_string(pid)));
   EXPECT_FALSE(Has(start.output, "secret-only"));
 
   std::optional<std::string> report = test::WaitForFile(report_);
   ASSERT_TRUE(report);
-  EXPECT_EQ((std::vector<std::string>{"--report", report_, "--env", "SHARED", "--env", "ONLY",
-                                      "--env", "GLOBAL_FROM_FILE", "two words", marker_}),
+  EXPECT_EQ((std::vector<std::string>{
+                "--report", report_, "--env", "SHARED", "--env", "ONLY",
+                "--env", "GLOBAL_FROM_FILE", "two words", marker_}),
             ReportValues(*report, "arg"));
-  EXPECT_EQ((std::vector<std::string>{dir_.Path("work")}), ReportValues(*report, "cwd"));
-  EXPECT_EQ((std::vector<std::string>{"from-profile"}), ReportValues(*report, "env:SHARED"));
-  EXPECT_EQ((std::vector<std::string>{"secret-only"}), ReportValues(*report, "env:ONLY"));
+  EXPECT_EQ((std::vector<std::string>{dir_.Path("work")}),
+            ReportValues(*report, "cwd"));
+  EXPECT_EQ((std::vector<std::string>{"from-profile"}),
+            ReportValues(*report, "env:SHARED"));
+  EXPECT_EQ((std::vector<std::string>{"secret-only"}),
+            ReportValues(*report, "env:ONLY"));
   EXPECT_EQ((std::vector<std::string>{"file-value"}),
             ReportValues(*report, "env:GLOBAL_FROM_FILE"));
-  EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), ReportValues(*report, "fd"));
-  EXPECT_EQ((std::vector<std::string>{std::to_string(pid)}), ReportValues(*report, "sid"));
-  EXPECT_TRUE(test::IsAlive(pid));  // the manager has ended, the program runs on
+  EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}),
+            ReportValues(*report, "fd"));
+  EXPECT_EQ((std::vector<std::string>{std::to_string(pid)}),
+            ReportValues(*report, "sid"));
+  EXPECT_TRUE(
+      test::IsAlive(pid));  // the manager has ended, the program runs on
 
   RunResult status = Tovrik({"status"});
   EXPECT_EQ(0, status.exit_code) << status.output;
-  EXPECT_EQ("Process Status (2 profiles):\n"
-            "=================================\n"
-            "🟢 Web: Running\n"
-            "⚪ alpha: Unknown (no kill pattern)\n"
-            "\n"
-            "Overall Status: All processes running\n",
-            WithoutLogEntries(status.output));
+  EXPECT_EQ(
+      "Process Status (2 profiles):\n"
+      "=================================\n"
+      "🟢 Web: Running\n"
+      "⚪ alpha: Unknown (no kill pattern)\n"
+      "\n"
+      "Overall Status: All processes running\n",
+      WithoutLogEntries(status.output));
 
   RunResult stop = Tovrik({"stop", "WEB"});
   EXPECT_EQ(0, stop.exit_code) << stop.output;
-  EXPECT_EQ("Stopping process 'Web'...\n✅ Stopped 1 process(es) for profile 'Web'\n",
-            WithoutLogEntries(stop.output));
-  EXPECT_TRUE(Has(stop.output, "Killed 1 processes matching pattern '" + marker_ + "'"));
+  EXPECT_EQ(
+      "Stopping process 'Web'...\n✅ Stopped 1 process(es) for profile 'Web'\n",
+      WithoutLogEntries(stop.output));
+  EXPECT_TRUE(Has(stop.output,
+                  "Killed 1 processes matching pattern '" + marker_ + "'"));
   EXPECT_TRUE(test::WaitUntilGone(pid));
 
   status = Tovrik({"status"});
@@ -119,18 +142,22 @@ TEST_F(ProcessE2eTest, StartStatusStopRoundTrip) {
 
   stop = Tovrik({"stop", "web"});
   EXPECT_EQ(0, stop.exit_code);
-  EXPECT_EQ("Stopping process 'Web'...\n⚠️  No processes found matching pattern '" +
-                marker_ + "'\n",
-            WithoutLogEntries(stop.output));
+  EXPECT_EQ(
+      "Stopping process 'Web'...\n⚠️  No processes found matching pattern "
+      "'" +
+          marker_ + "'\n",
+      WithoutLogEntries(stop.output));
 }
 
 TEST_F(ProcessE2eTest, MissingWorkingDirectoryFallsBackToTheExecutablesFolder) {
   WriteWebProfile(dir_.Path("nope"));
   RunResult start = Tovrik({"start", "Web"});
   ASSERT_EQ(0, start.exit_code) << start.output;
-  EXPECT_TRUE(Has(start.output, "warn: ProcessManager[0]\n      Specified working directory "
-                                "does not exist: " + dir_.Path("nope") +
-                                    ". Using executable's parent directory\n"));
+  EXPECT_TRUE(Has(start.output,
+                  "warn: ProcessManager[0]\n      Specified working directory "
+                  "does not exist: " +
+                      dir_.Path("nope") +
+                      ". Using executable's parent directory\n"));
   std::optional<std::string> report = test::WaitForFile(report_);
   ASSERT_TRUE(report);
   EXPECT_EQ((std::vector<std::string>{
@@ -148,7 +175,8 @@ TEST_F(ProcessE2eTest, StartFailures) {
   const Case kCases[] = {
       {dir_.Path("missing"), "Executable not found: " + dir_.Path("missing")},
       {dir_.Path(), "Executable not found: " + dir_.Path()},
-      {plain, "start '" + plain + "' in '" + dir_.Path() + "': Permission denied"},
+      {plain,
+       "start '" + plain + "' in '" + dir_.Path() + "': Permission denied"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
@@ -156,7 +184,8 @@ TEST_F(ProcessE2eTest, StartFailures) {
                                  "\nPROCESS_1_KILL_PATTERN=" + marker_ + "\n");
     RunResult r = Tovrik({"start", "bad"});
     EXPECT_EQ(1, r.exit_code);
-    EXPECT_EQ("Starting process 'Bad'...\n❌ Failed to start process 'Bad': " + c.error + "\n",
+    EXPECT_EQ("Starting process 'Bad'...\n❌ Failed to start process 'Bad': " +
+                  c.error + "\n",
               WithoutLogEntries(r.output));
     EXPECT_FALSE(Has(r.output, "Registered process"));
   }
@@ -172,12 +201,18 @@ TEST_F(ProcessE2eTest, UsageMissingProfileAndNoKillPattern) {
   const Case kCases[] = {
       {{"start"}, 1, "Usage: tovrik start <profile-name>\n"},
       {{"stop"}, 1, "Usage: tovrik stop <profile-name>\n"},
-      {{"start", "Nope"}, 1,
-       "Profile 'Nope' not found.\nUse 'tovrik list' to see available profiles.\n"},
-      {{"stop", "Nope"}, 1,
-       "Profile 'Nope' not found.\nUse 'tovrik list' to see available profiles.\n"},
-      {{"stop", "ALPHA"}, 0,
-       "Stopping process 'alpha'...\n⚠️  KillPattern is required for process management\n"},
+      {{"start", "Nope"},
+       1,
+       "Profile 'Nope' not found.\nUse 'tovrik list' to see available "
+       "profiles.\n"},
+      {{"stop", "Nope"},
+       1,
+       "Profile 'Nope' not found.\nUse 'tovrik list' to see available "
+       "profiles.\n"},
+      {{"stop", "ALPHA"},
+       0,
+       "Stopping process 'alpha'...\n⚠️  KillPattern is required for process "
+       "management\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args.back());
@@ -192,27 +227,36 @@ TEST_F(ProcessE2eTest, UsageMissingProfileAndNoKillPattern) {
 // that started it; neither may be counted or killed, while the program that
 // matches is.
 TEST_F(ProcessE2eTest, KillPatternNeverMatchesTheManagerOrItsShell) {
-  dir_.Write("tovrik.env", "PROCESS_1_NAME=" + marker_ + "\nPROCESS_1_PATH=" +
-                               test::SleeperPath() + "\nPROCESS_1_ARGS=" + marker_ +
+  dir_.Write("tovrik.env", "PROCESS_1_NAME=" + marker_ +
+                               "\nPROCESS_1_PATH=" + test::SleeperPath() +
+                               "\nPROCESS_1_ARGS=" + marker_ +
                                "\nPROCESS_1_KILL_PATTERN=" + marker_ + "\n");
   RunResult start = Tovrik({"start", marker_});
   ASSERT_EQ(0, start.exit_code) << start.output;
   RunOptions o;
   o.program = "/bin/bash";
-  o.args = {"-c",
-            "for c in status stop status; do \"$0\" $c \"$1\"; echo \"$c=$?\"; done",
-            TOVRIK_BINARY, marker_};
+  o.args = {
+      "-c",
+      "for c in status stop status; do \"$0\" $c \"$1\"; echo \"$c=$?\"; done",
+      TOVRIK_BINARY, marker_};
   o.cwd = dir_.Path();
   RunResult r = RunProgram(o);
   EXPECT_EQ(0, r.exit_code) << r.output;
   const std::string out = WithoutLogEntries(r.output);
-  const std::string header = "Process Status (1 profiles):\n" + std::string(33, '=') + "\n";
-  EXPECT_EQ(header + "🟢 " + marker_ + ": Running\n\nOverall Status: All processes running\n"
+  const std::string header =
+      "Process Status (1 profiles):\n" + std::string(33, '=') + "\n";
+  EXPECT_EQ(header + "🟢 " + marker_ +
+                ": Running\n\nOverall Status: All processes running\n"
                 "status=0\n"
-                "Stopping process '" + marker_ + "'...\n"
-                "✅ Stopped 1 process(es) for profile '" + marker_ + "'\n"
+                "Stopping process '" +
+                marker_ +
+                "'...\n"
+                "✅ Stopped 1 process(es) for profile '" +
+                marker_ +
+                "'\n"
                 "stop=0\n" +
-                header + "🔴 " + marker_ + ": Stopped\n\nOverall Status: Some processes stopped\n"
+                header + "🔴 " + marker_ +
+                ": Stopped\n\nOverall Status: Some processes stopped\n"
                 "status=1\n",
             out);
   EXPECT_TRUE(test::WaitUntilGone(StartedPid(start.output)));
@@ -226,7 +270,8 @@ TEST_F(ProcessE2eTest, StartedProgramSurvivesAnInterruptOfTheManagersGroup) {
   const std::string shell_pid = dir_.Path("shell.pid");
   RunOptions o;
   o.program = "/bin/bash";
-  o.args = {"-c", "echo $$ > \"$1\"; \"$0\" start Web; sleep 60", TOVRIK_BINARY, shell_pid};
+  o.args = {"-c", "echo $$ > \"$1\"; \"$0\" start Web; sleep 60", TOVRIK_BINARY,
+            shell_pid};
   o.cwd = dir_.Path();
   o.timeout = std::chrono::seconds(30);
   RunResult r;
@@ -236,7 +281,8 @@ TEST_F(ProcessE2eTest, StartedProgramSurvivesAnInterruptOfTheManagersGroup) {
   int pid = 0;
   // Signal only a group led by the shell, never -1 or our own group.
   const int leader = group ? std::atoi(group->c_str()) : 0;
-  const bool own_group = leader > 1 && getpgid(leader) == leader && leader != getpgrp();
+  const bool own_group =
+      leader > 1 && getpgid(leader) == leader && leader != getpgrp();
   if (report && own_group) {
     pid = std::stoi(ReportValues(*report, "pid").at(0));
     kill(-leader, SIGINT);
@@ -246,7 +292,8 @@ TEST_F(ProcessE2eTest, StartedProgramSurvivesAnInterruptOfTheManagersGroup) {
   }
   shell.join();
   ASSERT_TRUE(report && own_group) << r.output;
-  EXPECT_TRUE(Has(r.output, "✅ Started process 'Web' with PID " + std::to_string(pid)))
+  EXPECT_TRUE(
+      Has(r.output, "✅ Started process 'Web' with PID " + std::to_string(pid)))
       << r.output;
   EXPECT_TRUE(test::IsAlive(pid));
   EXPECT_EQ(0, Tovrik({"status"}).exit_code);

@@ -38,8 +38,10 @@ std::vector<int> ZombieChildren() {
     if (close == std::string::npos) continue;
     char state = 0;
     int ppid = 0;
-    if (sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-    if (state == 'Z' && ppid == getpid()) zombies.push_back(std::stoi(entry.path().filename()));
+    if (sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2)
+      continue;
+    if (state == 'Z' && ppid == getpid())
+      zombies.push_back(std::stoi(entry.path().filename()));
   }
   return zombies;
 }
@@ -49,7 +51,8 @@ std::vector<int> ZombieChildren() {
 bool MaskHas(const std::string& report, const std::string& key, int signal) {
   size_t at = report.find(key + ":");
   if (at == std::string::npos) return true;  // absent counts as a failure
-  unsigned long long mask = std::stoull(report.substr(at + key.size() + 1), nullptr, 16);
+  unsigned long long mask =
+      std::stoull(report.substr(at + key.size() + 1), nullptr, 16);
   return (mask >> (signal - 1)) & 1ULL;
 }
 
@@ -73,7 +76,8 @@ TEST_F(SpawnTest, ChildGetsOnlyWhatItIsGiven) {
   sigaddset(&block, SIGTERM);
   sigaddset(&block, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &block, &previous_mask);
-  struct sigaction ignore {}, old_int {}, old_pipe {};
+  struct sigaction ignore {
+  }, old_int{}, old_pipe{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGPIPE, &ignore, &old_pipe);
@@ -81,8 +85,8 @@ TEST_F(SpawnTest, ChildGetsOnlyWhatItIsGiven) {
   const std::string report = dir_.Path("report");
   SpawnRequest request;
   request.program = test::SleeperPath();
-  request.args = {"--report", report, "--env", "A", "--env", "B", "--env", "PATH",
-                  "two words", marker_};
+  request.args = {"--report", report,  "--env", "A",         "--env",
+                  "B",        "--env", "PATH",  "two words", marker_};
   request.environment = {"A=1", "B=x=y z"};
   request.working_directory = dir_.Path();
   SpawnResult r = SpawnDetached(request);
@@ -96,8 +100,8 @@ TEST_F(SpawnTest, ChildGetsOnlyWhatItIsGiven) {
   ASSERT_TRUE(r.success) << r.error;
   std::optional<std::string> got = test::WaitForFile(report);
   ASSERT_TRUE(got);
-  EXPECT_EQ((Lines{"--report", report, "--env", "A", "--env", "B", "--env", "PATH",
-                   "two words", marker_}),
+  EXPECT_EQ((Lines{"--report", report, "--env", "A", "--env", "B", "--env",
+                   "PATH", "two words", marker_}),
             test::ReportValues(*got, "arg"));
   EXPECT_EQ((Lines{dir_.Path()}), test::ReportValues(*got, "cwd"));
   EXPECT_EQ((Lines{"1"}), test::ReportValues(*got, "env:A"));
@@ -105,7 +109,7 @@ TEST_F(SpawnTest, ChildGetsOnlyWhatItIsGiven) {
   EXPECT_NE(std::string::npos, got->find("env:PATH unset\n"));
   EXPECT_EQ((Lines{"0", "1", "2"}), test::ReportValues(*got, "fd"));
   const std::string pid = std::to_string(r.pid);
-  EXPECT_EQ((Lines{pid}), test::ReportValues(*got, "sid"));   // a session leader
+  EXPECT_EQ((Lines{pid}), test::ReportValues(*got, "sid"));  // a session leader
   EXPECT_EQ((Lines{pid}), test::ReportValues(*got, "pgid"));
   for (int s : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP}) {
     SCOPED_TRACE(s);
@@ -131,8 +135,10 @@ TEST_F(SpawnTest, EveryChildIsReaped) {
   ASSERT_TRUE(killed.success) << killed.error;
   ASSERT_EQ(0, kill(killed.pid, SIGKILL));
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!ZombieChildren().empty() && std::chrono::steady_clock::now() < deadline) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ZombieChildren().empty() &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(ZombieChildren().empty());
@@ -146,7 +152,9 @@ TEST_F(SpawnTest, EveryChildIsReaped) {
 
 TEST_F(SpawnTest, RelativeProgramIsFoundFromTheManagersFolder) {
   const std::string relative =
-      std::filesystem::relative(test::SleeperPath(), platform::CurrentDirectory()).string();
+      std::filesystem::relative(test::SleeperPath(),
+                                platform::CurrentDirectory())
+          .string();
   ASSERT_NE('/', relative.front());
   const std::string report = dir_.Path("report");
   SpawnRequest request;
@@ -174,7 +182,8 @@ TEST_F(SpawnTest, FailuresNameProgramFolderAndReason) {
   no_folder.working_directory = dir_.Path("gone");
   r = SpawnDetached(no_folder);
   EXPECT_FALSE(r.success);
-  EXPECT_EQ("start '/bin/true' in '" + dir_.Path("gone") + "': No such file or directory",
+  EXPECT_EQ("start '/bin/true' in '" + dir_.Path("gone") +
+                "': No such file or directory",
             r.error);
 }
 

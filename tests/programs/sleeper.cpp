@@ -55,7 +55,8 @@ void WriteReport(const std::string& path, int argc, char** argv,
     out << "cwd=" << (getcwd(cwd, sizeof(cwd)) ? cwd : "?") << "\n";
     for (const std::string& name : env_names) {
       const char* value = std::getenv(name.c_str());
-      out << "env:" << name << (value ? std::string("=") + value : " unset") << "\n";
+      out << "env:" << name << (value ? std::string("=") + value : " unset")
+          << "\n";
     }
     for (int fd : fds) out << "fd=" << fd << "\n";
     out << "pid=" << getpid() << "\nppid=" << getppid()

@@ -25,15 +25,30 @@ TEST(ReadCountTest, ReadsATrimmedSignedDecimalElseZero) {
     int32_t want;
   };
   const Case kCases[] = {
-      {"3\n", 3},           {"  17 \t\r\n", 17},   {"+5", 5},
-      {"-2", -2},           {"0", 0},              {"007", 7},
-      {"2147483647", 2147483647},                 {"-2147483648", INT32_MIN},
-      {"2147483648", 0},    {"99999999999999999999", 0},
-      {"", 0},              {"   ", 0},            {"abc", 0},
-      {"3 4", 0},           {"3\n4\n", 0},         {"0x10", 0},
-      {"1.5", 0},           {"+", 0},              {"-", 0},
-      {"+-1", 0},           {"\xC2\xA0" "8\xE3\x80\x80", 8},  // Unicode blanks
-      {"\xD9\xA1", 0},      // ARABIC-INDIC DIGIT ONE is no decimal digit here
+      {"3\n", 3},
+      {"  17 \t\r\n", 17},
+      {"+5", 5},
+      {"-2", -2},
+      {"0", 0},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", 0},
+      {"99999999999999999999", 0},
+      {"", 0},
+      {"   ", 0},
+      {"abc", 0},
+      {"3 4", 0},
+      {"3\n4\n", 0},
+      {"0x10", 0},
+      {"1.5", 0},
+      {"+", 0},
+      {"-", 0},
+      {"+-1", 0},
+      {"\xC2\xA0"
+       "8\xE3\x80\x80",
+       8},              // Unicode blanks
+      {"\xD9\xA1", 0},  // ARABIC-INDIC DIGIT ONE is no decimal digit here
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "text=[" << c.text << "]");
@@ -49,12 +64,14 @@ class CheckedRunner : public platform::CommandRunner {
  public:
   platform::CommandResult Run(const platform::Command& c) noexcept override {
     static const std::string kCount =
-        ProcessManager::CountCommand("", platform::StderrMode::kDiscard).args.at(1);
+        ProcessManager::CountCommand("", platform::StderrMode::kDiscard)
+            .args.at(1);
     static const std::string kKill = ProcessManager::KillCommand("").args.at(1);
-    const bool fixed = c.program == "/bin/bash" && c.args.size() == 2 &&
-                       c.args[0] == "-c" && (c.args[1] == kCount || c.args[1] == kKill) &&
-                       c.env.size() == 1 && c.env[0].first == "TOVRIK_KILL_PATTERN" &&
-                       !text::IsBlank(c.env[0].second);
+    const bool fixed =
+        c.program == "/bin/bash" && c.args.size() == 2 && c.args[0] == "-c" &&
+        (c.args[1] == kCount || c.args[1] == kKill) && c.env.size() == 1 &&
+        c.env[0].first == "TOVRIK_KILL_PATTERN" &&
+        !text::IsBlank(c.env[0].second);
     if (!fixed) {
       ++refused;
       platform::CommandResult r;
@@ -105,7 +122,7 @@ TEST_F(KillPatternTest, ShellSyntaxInAPatternRunsNothing) {
       "x; touch " + target,
       "x && touch " + target,
       "x > " + target,
-      "-f; touch " + target,   // leads with a dash, so it must not be an option
+      "-f; touch " + target,  // leads with a dash, so it must not be an option
       "${IFS}$(touch${IFS}" + target + ")",
   };
   for (const std::string& pattern : kPatterns) {
@@ -116,7 +133,9 @@ TEST_F(KillPatternTest, ShellSyntaxInAPatternRunsNothing) {
   }
   // Nothing failed on the way: only the "Killing ..." lines were logged.
   for (const std::string& line : log_.Entries()) {
-    EXPECT_EQ(0u, line.rfind("info|ProcessManager|Killing processes matching pattern: ", 0))
+    EXPECT_EQ(
+        0u, line.rfind(
+                "info|ProcessManager|Killing processes matching pattern: ", 0))
         << line;
   }
 }

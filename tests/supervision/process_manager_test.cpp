@@ -49,8 +49,10 @@ std::string CountCommand(const std::string& pattern, const char* mode) {
 }
 
 std::string KillCommand(const std::string& pattern) {
-  return "/bin/bash [-c] [pkill -f --ignore-ancestors -- \"$TOVRIK_KILL_PATTERN\"] "
-         "env TOVRIK_KILL_PATTERN=" + pattern + " stderr:discard";
+  return "/bin/bash [-c] [pkill -f --ignore-ancestors -- "
+         "\"$TOVRIK_KILL_PATTERN\"] "
+         "env TOVRIK_KILL_PATTERN=" +
+         pattern + " stderr:discard";
 }
 
 class ProcessManagerTest : public ::testing::Test {
@@ -66,7 +68,9 @@ class ProcessManagerTest : public ::testing::Test {
     for (const auto& c : runner_.commands()) out.push_back(Describe(c));
     return out;
   }
-  std::vector<std::string> ManagerLog() const { return log_.Entries("ProcessManager"); }
+  std::vector<std::string> ManagerLog() const {
+    return log_.Entries("ProcessManager");
+  }
 
   FakeCommandRunner runner_;
   test::RecordingLog log_;
@@ -106,8 +110,8 @@ TEST_F(ProcessManagerTest, LivenessCommandThatCannotRunIsLoggedAndFalse) {
 
 TEST_F(ProcessManagerTest, StopWithoutKillPatternRunsNothingAndKeepsTheEntry) {
   ProcessStateManager::RegisterProcess(name_, 42, std::nullopt);
-  for (std::optional<std::string> pattern : {std::optional<std::string>(),
-                                             std::optional<std::string>("")}) {
+  for (std::optional<std::string> pattern :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
     profile_.KillPattern.Set(pattern);
     ProcessStopResult r = ProcessManager::StopProcess(profile_);
     EXPECT_FALSE(r.Success);
@@ -129,13 +133,15 @@ TEST_F(ProcessManagerTest, StopThatFindsNothingRunsNoPkillAndStillUnregisters) {
   EXPECT_EQ(0, r.ProcessesKilled);
   EXPECT_EQ(name_, r.ProfileName);
   EXPECT_EQ("No processes found matching pattern 'the-pattern'", r.Error);
-  EXPECT_EQ((std::vector<std::string>{CountCommand("the-pattern", "inherit")}), Ran());
+  EXPECT_EQ((std::vector<std::string>{CountCommand("the-pattern", "inherit")}),
+            Ran());
   EXPECT_EQ(nullptr, ProcessStateManager::GetProcessInfo(name_));
-  EXPECT_EQ((std::vector<std::string>{
-                "info|ProcessManager|Killing processes matching pattern: the-pattern"}),
+  EXPECT_EQ((std::vector<std::string>{"info|ProcessManager|Killing processes "
+                                      "matching pattern: the-pattern"}),
             ManagerLog());
-  EXPECT_EQ((std::vector<std::string>{"info|ProcessStateManager|Unregistered process '" +
-                                      name_ + "' with PID 42"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "info|ProcessStateManager|Unregistered process '" + name_ +
+                "' with PID 42"}),
             log_.Entries("ProcessStateManager"));
 }
 
@@ -149,10 +155,12 @@ TEST_F(ProcessManagerTest, StopKillsWhatTheCountFound) {
   EXPECT_EQ((std::vector<std::string>{CountCommand("the-pattern", "inherit"),
                                       KillCommand("the-pattern")}),
             Ran());
-  EXPECT_EQ((std::vector<std::string>{
-                "info|ProcessManager|Killing processes matching pattern: the-pattern",
-                "info|ProcessManager|Killed 3 processes matching pattern 'the-pattern'"}),
-            ManagerLog());
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "info|ProcessManager|Killing processes matching pattern: the-pattern",
+          "info|ProcessManager|Killed 3 processes matching pattern "
+          "'the-pattern'"}),
+      ManagerLog());
 }
 
 TEST_F(ProcessManagerTest, KillGivesZeroWhenPkillFailsOrACommandCannotRun) {
@@ -161,9 +169,12 @@ TEST_F(ProcessManagerTest, KillGivesZeroWhenPkillFailsOrACommandCannotRun) {
     std::vector<std::string> want_log_tail;  // after "Killing processes ..."
   };
   const Case kCases[] = {
-      {{FakeCommandRunner::Exited(0, "2\n"), FakeCommandRunner::Exited(1, "")}, {}},
-      {{FakeCommandRunner::Exited(0, "2\n"), FakeCommandRunner::NotStarted("no pkill")},
-       {"fail|ProcessManager|Failed to kill processes by pattern 'p'|no pkill"}},
+      {{FakeCommandRunner::Exited(0, "2\n"), FakeCommandRunner::Exited(1, "")},
+       {}},
+      {{FakeCommandRunner::Exited(0, "2\n"),
+        FakeCommandRunner::NotStarted("no pkill")},
+       {"fail|ProcessManager|Failed to kill processes by pattern 'p'|no "
+        "pkill"}},
       {{FakeCommandRunner::NotStarted("no bash")},
        {"fail|ProcessManager|Failed to kill processes by pattern 'p'|no bash"}},
       {{FakeCommandRunner::Exited(0, "many\n")}, {}},
@@ -173,11 +184,13 @@ TEST_F(ProcessManagerTest, KillGivesZeroWhenPkillFailsOrACommandCannotRun) {
     log_.Clear();
     for (const auto& a : c.answers) runner_.Answer(a);
     EXPECT_EQ(0, ProcessManager::KillProcessesByPattern("p"));
-    std::vector<std::string> want{"info|ProcessManager|Killing processes matching pattern: p"};
+    std::vector<std::string> want{
+        "info|ProcessManager|Killing processes matching pattern: p"};
     want.insert(want.end(), c.want_log_tail.begin(), c.want_log_tail.end());
     EXPECT_EQ(want, ManagerLog());
   }
-  // The same through a stop: the entry goes, and the result reads "nothing found".
+  // The same through a stop: the entry goes, and the result reads "nothing
+  // found".
   ProcessStateManager::RegisterProcess(name_, 7, "the-pattern");
   runner_.Answer(FakeCommandRunner::NotStarted("no bash"));
   ProcessStopResult r = ProcessManager::StopProcess(profile_);
@@ -212,10 +225,12 @@ class StartProcessTest : public ::testing::Test {
 };
 
 TEST_F(StartProcessTest, MissingOrFolderPathIsNotFound) {
-  for (const std::string& path : {dir_.Path("missing"), dir_.Path(), std::string()}) {
+  for (const std::string& path :
+       {dir_.Path("missing"), dir_.Path(), std::string()}) {
     SCOPED_TRACE(path);
     profile_.Path.Set(path);
-    ExpectFailed(ProcessManager::StartProcess(profile_), "Executable not found: " + path);
+    ExpectFailed(ProcessManager::StartProcess(profile_),
+                 "Executable not found: " + path);
   }
 }
 
@@ -223,8 +238,9 @@ TEST_F(StartProcessTest, FileThatCannotRunGivesTheSystemsReason) {
   const std::string path = dir_.Write("plain.txt", "not a program\n");
   ASSERT_EQ(0, chmod(path.c_str(), 0644));
   profile_.Path.Set(path);
-  ExpectFailed(ProcessManager::StartProcess(profile_),
-               "start '" + path + "' in '" + dir_.Path() + "': Permission denied");
+  ExpectFailed(
+      ProcessManager::StartProcess(profile_),
+      "start '" + path + "' in '" + dir_.Path() + "': Permission denied");
 }
 
 TEST_F(StartProcessTest, StartRegistersAndNamesTheProcess) {
@@ -236,7 +252,8 @@ TEST_F(StartProcessTest, StartRegistersAndNamesTheProcess) {
   EXPECT_EQ("tovrik_test_sle", r.ProcessName);  // the system keeps 15 bytes
   EXPECT_EQ(name_, r.ProfileName);
   EXPECT_EQ(std::nullopt, r.Error);
-  std::shared_ptr<ProcessState> entry = ProcessStateManager::GetProcessInfo(name_);
+  std::shared_ptr<ProcessState> entry =
+      ProcessStateManager::GetProcessInfo(name_);
   ASSERT_NE(nullptr, entry);
   EXPECT_EQ(r.ProcessId, entry->ProcessId.Get());
   EXPECT_EQ(marker_, entry->KillPattern.Get());

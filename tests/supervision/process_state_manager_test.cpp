@@ -21,7 +21,9 @@ namespace psm = ProcessStateManager;
 class ProcessStateManagerTest : public ::testing::Test {
  protected:
   std::string Name(const std::string& suffix) const {
-    return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+    return std::string(::testing::UnitTest::GetInstance()
+                           ->current_test_info()
+                           ->name()) +
            "-" + suffix;
   }
   test::RecordingLog log_;
@@ -54,8 +56,10 @@ TEST_F(ProcessStateManagerTest, RegisterTwiceReplacesTheEntryWhole) {
   EXPECT_LE(first->StartTime.Get(), second->StartTime.Get());
   EXPECT_EQ(1, psm::GetAllProcesses().count(name));
   EXPECT_EQ((std::vector<std::string>{
-                "info|ProcessStateManager|Registered process '" + name + "' with PID 10",
-                "info|ProcessStateManager|Registered process '" + name + "' with PID 11",
+                "info|ProcessStateManager|Registered process '" + name +
+                    "' with PID 10",
+                "info|ProcessStateManager|Registered process '" + name +
+                    "' with PID 11",
             }),
             log_.Entries());
 }
@@ -80,7 +84,8 @@ TEST_F(ProcessStateManagerTest, NamesAreCaseExactAndAbsentNamesAreIgnored) {
 
   psm::UnregisterProcess(upper);
   EXPECT_EQ((std::vector<std::string>{
-                "info|ProcessStateManager|Unregistered process '" + upper + "' with PID 1"}),
+                "info|ProcessStateManager|Unregistered process '" + upper +
+                "' with PID 1"}),
             log_.Entries());
 }
 
@@ -113,7 +118,8 @@ TEST_F(ProcessStateManagerTest, FailedChecksCountUntilOneSucceeds) {
   EXPECT_EQ(2, entry->RestartCount.Get());
 }
 
-TEST_F(ProcessStateManagerTest, SnapshotKeepsRemovedEntriesAndSeesLaterChanges) {
+TEST_F(ProcessStateManagerTest,
+       SnapshotKeepsRemovedEntriesAndSeesLaterChanges) {
   const std::string name = Name("snap");
   psm::RegisterProcess(name, 7, "p");
   auto snapshot = psm::GetAllProcesses();

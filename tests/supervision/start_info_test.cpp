@@ -32,22 +32,22 @@ TEST(SplitCommandLineTest, FollowsTheWindowsRules) {
       {"a b\tc", {"a", "b", "c"}},
       {"  lead  trail  ", {"lead", "trail"}},
       {"\"a b\" c", {"a b", "c"}},
-      {"x\"a b\"y z", {"xa by", "z"}},           // quotes group inside a word
-      {"\"\"", {""}},                             // empty quoted argument
+      {"x\"a b\"y z", {"xa by", "z"}},  // quotes group inside a word
+      {"\"\"", {""}},                   // empty quoted argument
       {"a \"\" b", {"a", "", "b"}},
       {"\"unterminated arg", {"unterminated arg"}},
-      {R"(a\b c\\d)", {R"(a\b)", R"(c\\d)"}},     // plain backslashes stay
+      {R"(a\b c\\d)", {R"(a\b)", R"(c\\d)"}},  // plain backslashes stay
       {R"(a\\)", {R"(a\\)"}},
-      {R"(\"a)", {"\"a"}},                        // 1 -> literal quote
-      {R"(\\"a b")", {R"(\a b)"}},                // 2 -> one backslash, group
-      {R"(\\\"a b)", {R"(\"a)", "b"}},            // 3 -> backslash + quote
-      {R"(\\\\"a b")", {R"(\\a b)"}},             // 4 -> two, group
+      {R"(\"a)", {"\"a"}},              // 1 -> literal quote
+      {R"(\\"a b")", {R"(\a b)"}},      // 2 -> one backslash, group
+      {R"(\\\"a b)", {R"(\"a)", "b"}},  // 3 -> backslash + quote
+      {R"(\\\\"a b")", {R"(\\a b)"}},   // 4 -> two, group
       {R"("a\"b")", {"a\"b"}},
-      {R"("a""b" c)", {"a\"b", "c"}},             // "" inside quotes
+      {R"("a""b" c)", {"a\"b", "c"}},  // "" inside quotes
       {R"("""")", {"\""}},
-      {R"(a""b)", {"ab"}},                        // "" outside quotes: empty group
+      {R"(a""b)", {"ab"}},  // "" outside quotes: empty group
       {R"("a b\\" c)", {R"(a b\)", "c"}},
-      {"new\nline", {"new\nline"}},               // only blank and tab separate
+      {"new\nline", {"new\nline"}},  // only blank and tab separate
       {"--port 8080 --name \"My App\"", {"--port", "8080", "--name", "My App"}},
   };
   for (const Case& c : kCases) {
@@ -62,8 +62,8 @@ class StartInfoTest : public ::testing::Test {
     profile_.Name.Set("Web");
     profile_.Path.Set(dir_.Write("bin/app", "#!/bin/sh\n"));
   }
-  static std::vector<std::string> Matching(const std::vector<std::string>& block,
-                                           const std::string& name) {
+  static std::vector<std::string> Matching(
+      const std::vector<std::string>& block, const std::string& name) {
     std::vector<std::string> out;
     for (const auto& e : block) {
       if (e.rfind(name + "=", 0) == 0) out.push_back(e);
@@ -78,7 +78,8 @@ class StartInfoTest : public ::testing::Test {
 TEST_F(StartInfoTest, BlankArgumentsGiveNoArguments) {
   for (const char* text : {"", "   ", "\t"}) {
     profile_.Arguments.Set(text);
-    EXPECT_TRUE(CreateProcessStartInfo(profile_).args.empty()) << "[" << text << "]";
+    EXPECT_TRUE(CreateProcessStartInfo(profile_).args.empty())
+        << "[" << text << "]";
   }
   profile_.Arguments.Set(std::nullopt);
   EXPECT_TRUE(CreateProcessStartInfo(profile_).args.empty());
@@ -88,7 +89,8 @@ TEST_F(StartInfoTest, BlankArgumentsGiveNoArguments) {
   EXPECT_EQ((Args{"--a", "b c"}), d.args);
 }
 
-TEST_F(StartInfoTest, ProfileVariablesReplaceInheritedOnesAndOnlyNamesAreLogged) {
+TEST_F(StartInfoTest,
+       ProfileVariablesReplaceInheritedOnesAndOnlyNamesAreLogged) {
   ASSERT_TRUE(platform::SetEnv("TOVRIK_SI_SHARED", "inherited").success);
   ASSERT_TRUE(platform::SetEnv("TOVRIK_SI_KEPT", "kept").success);
   EnvironmentMap env;
@@ -98,15 +100,18 @@ TEST_F(StartInfoTest, ProfileVariablesReplaceInheritedOnesAndOnlyNamesAreLogged)
   platform::SpawnRequest d = CreateProcessStartInfo(profile_);
   EXPECT_EQ((Args{"TOVRIK_SI_SHARED=secret-from-profile"}),
             Matching(d.environment, "TOVRIK_SI_SHARED"));
-  EXPECT_EQ((Args{"TOVRIK_SI_NEW=other-secret"}), Matching(d.environment, "TOVRIK_SI_NEW"));
-  EXPECT_EQ((Args{"TOVRIK_SI_KEPT=kept"}), Matching(d.environment, "TOVRIK_SI_KEPT"));
-  EXPECT_EQ((Args{
-                "info|ProcessManager|Setting environment variable for process 'Web': "
-                "TOVRIK_SI_SHARED",
-                "info|ProcessManager|Setting environment variable for process 'Web': "
-                "TOVRIK_SI_NEW",
-            }),
-            log_.Entries());
+  EXPECT_EQ((Args{"TOVRIK_SI_NEW=other-secret"}),
+            Matching(d.environment, "TOVRIK_SI_NEW"));
+  EXPECT_EQ((Args{"TOVRIK_SI_KEPT=kept"}),
+            Matching(d.environment, "TOVRIK_SI_KEPT"));
+  EXPECT_EQ(
+      (Args{
+          "info|ProcessManager|Setting environment variable for process 'Web': "
+          "TOVRIK_SI_SHARED",
+          "info|ProcessManager|Setting environment variable for process 'Web': "
+          "TOVRIK_SI_NEW",
+      }),
+      log_.Entries());
 }
 
 TEST_F(StartInfoTest, WorkingDirectoryRule) {
@@ -130,8 +135,9 @@ TEST_F(StartInfoTest, WorkingDirectoryRule) {
       {std::nullopt, "/app", "/", false},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "workdir=" << c.workdir.value_or("(null)")
-                                    << " path=" << c.path);
+    SCOPED_TRACE(testing::Message()
+                 << "workdir=" << c.workdir.value_or("(null)")
+                 << " path=" << c.path);
     log_.Clear();
     profile_.WorkingDirectory.Set(c.workdir);
     if (!c.path.empty()) profile_.Path.Set(c.path);
@@ -140,8 +146,9 @@ TEST_F(StartInfoTest, WorkingDirectoryRule) {
     EXPECT_EQ(c.want, d.working_directory);
     std::vector<std::string> want_log;
     if (c.warns) {
-      want_log.push_back("warn|ProcessManager|Specified working directory does not exist: " +
-                         *c.workdir + ". Using executable's parent directory");
+      want_log.push_back(
+          "warn|ProcessManager|Specified working directory does not exist: " +
+          *c.workdir + ". Using executable's parent directory");
     }
     EXPECT_EQ(want_log, log_.Entries());
   }

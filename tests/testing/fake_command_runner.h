@@ -18,7 +18,8 @@ class FakeCommandRunner : public platform::CommandRunner {
  public:
   FakeCommandRunner() : scope_(*this) {}
 
-  platform::CommandResult Run(const platform::Command& command) noexcept override {
+  platform::CommandResult Run(
+      const platform::Command& command) noexcept override {
     std::lock_guard<std::mutex> lock(mu_);
     commands_.push_back(command);
     if (script_.empty()) return Exited(0, "");
@@ -53,8 +54,8 @@ class FakeCommandRunner : public platform::CommandRunner {
 
  private:
   mutable std::mutex mu_;
-  std::vector<platform::Command> commands_;        // guarded by mu_
-  std::deque<platform::CommandResult> script_;     // guarded by mu_
+  std::vector<platform::Command> commands_;     // guarded by mu_
+  std::deque<platform::CommandResult> script_;  // guarded by mu_
   platform::ScopedCommandRunner scope_;
 };
 

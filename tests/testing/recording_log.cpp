@@ -10,13 +10,20 @@ namespace {
 
 const char* LevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::kTrace: return "trce";
-    case LogLevel::kDebug: return "dbug";
-    case LogLevel::kInformation: return "info";
-    case LogLevel::kWarning: return "warn";
-    case LogLevel::kError: return "fail";
-    case LogLevel::kCritical: return "crit";
-    case LogLevel::kNone: break;
+    case LogLevel::kTrace:
+      return "trce";
+    case LogLevel::kDebug:
+      return "dbug";
+    case LogLevel::kInformation:
+      return "info";
+    case LogLevel::kWarning:
+      return "warn";
+    case LogLevel::kError:
+      return "fail";
+    case LogLevel::kCritical:
+      return "crit";
+    case LogLevel::kNone:
+      break;
   }
   return "none";
 }
@@ -61,7 +68,8 @@ std::vector<std::string> RecordingLog::Entries() const {
   return sink_->Entries(nullptr);
 }
 
-std::vector<std::string> RecordingLog::Entries(const std::string& category) const {
+std::vector<std::string> RecordingLog::Entries(
+    const std::string& category) const {
   return sink_->Entries(&category);
 }
 

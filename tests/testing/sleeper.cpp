@@ -43,7 +43,8 @@ std::vector<std::string> ReportValues(const std::string& report,
   std::vector<std::string> values;
   const std::string prefix = key + "=";
   for (const std::string& line : Lines(report)) {
-    if (line.rfind(prefix, 0) == 0) values.push_back(line.substr(prefix.size()));
+    if (line.rfind(prefix, 0) == 0)
+      values.push_back(line.substr(prefix.size()));
   }
   return values;
 }

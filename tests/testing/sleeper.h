@@ -30,8 +30,8 @@ std::vector<std::string> ReportValues(const std::string& report,
                                       const std::string& key);
 
 // True once process `pid` is gone or a zombie; false after `timeout`.
-bool WaitUntilGone(int pid,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool WaitUntilGone(
+    int pid, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // True while process `pid` exists and is not a zombie.
 bool IsAlive(int pid);
