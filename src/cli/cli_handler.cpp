@@ -6,6 +6,7 @@
 #include "cli/info_commands.h"
 #include "cli/install_commands.h"
 #include "cli/interactive.h"
+#include "cli/process_commands.h"
 #include "cli/profile_commands.h"
 #include "config/env_loader.h"
 #include "config/profile_loader.h"
@@ -32,9 +33,9 @@ constexpr Route kRoutes[] = {
     {CommandType::kInstall, HandleInstall},
     {CommandType::kRemove, HandleRemove},
     {CommandType::kList, HandleList},
-    {CommandType::kStart, NotAvailable},
-    {CommandType::kStop, NotAvailable},
-    {CommandType::kStatus, NotAvailable},
+    {CommandType::kStart, HandleStart},
+    {CommandType::kStop, HandleStop},
+    {CommandType::kStatus, HandleStatus},
     {CommandType::kVersion, HandleVersion},
     {CommandType::kInteractive, HandleInteractive},
     {CommandType::kListVersions, NotAvailable},

@@ -1,0 +1,53 @@
+// Starts the long-lived programs of the process manager and lets them go.
+// Each is started directly from an argument list (never through a shell),
+// with an environment block and a working folder of the caller's choosing,
+// in a session of its own (so an interrupt or hang-up from the manager's
+// terminal never reaches it), with an empty signal mask, default
+// dispositions for SIGINT, SIGTERM, SIGPIPE, SIGCHLD and SIGHUP, and no
+// descriptor of the manager but standard input, output and error. A
+// detached waiter thread per child reaps it when it ends, so no zombie is
+// left however many programs are started; the child keeps running after
+// the manager ends. Nothing here throws beyond std::bad_alloc in building
+// the request; every operation is thread-safe.
+
+#ifndef TOVRIK_PLATFORM_SPAWN_H_
+#define TOVRIK_PLATFORM_SPAWN_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovrik::platform {
+
+struct SpawnRequest {
+  // The executable, run as is (no PATH search). A relative path is taken
+  // from the manager's current folder, not from working_directory.
+  std::string program;
+  std::vector<std::string> args;  // argv[1..]; argv[0] is the program
+  std::vector<std::string>
+      environment;                // the child's whole block, "NAME=value"
+  std::string working_directory;  // empty: the manager's own
+};
+
+struct [[nodiscard]] SpawnResult {
+  bool success = false;
+  std::string error;  // empty exactly when success is true
+  int32_t pid = 0;    // the child's process id; > 0 on success
+};
+
+// Starts `request` as a detached child. Fails with
+// "start '<program>' in '<folder>': <reason>" when nothing was started.
+SpawnResult SpawnDetached(const SpawnRequest& request) noexcept;
+
+struct [[nodiscard]] ProcessNameResult {
+  bool success = false;
+  std::string error;  // empty exactly when success is true
+  std::string name;   // as the system reports it (/proc/<pid>/comm)
+};
+
+// The name of process `pid`; fails once the process has been reaped.
+ProcessNameResult ReadProcessName(int32_t pid) noexcept;
+
+}  // namespace tovrik::platform
+
+#endif  // TOVRIK_PLATFORM_SPAWN_H_

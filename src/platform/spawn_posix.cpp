@@ -1,0 +1,175 @@
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "platform/files.h"
+#include "platform/spawn.h"
+
+namespace tovrik::platform {
+namespace {
+
+std::string Reason(int err) { return std::generic_category().message(err); }
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (std::string& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Children whose waiter thread could not be started; every later spawn
+// reaps those that have ended.
+std::mutex& UnwatchedMutex() {
+  static std::mutex mu;
+  return mu;
+}
+std::vector<pid_t>& Unwatched() {  // guarded by UnwatchedMutex()
+  static std::vector<pid_t> pids;
+  return pids;
+}
+
+void ReapUnwatched() {
+  std::lock_guard<std::mutex> lock(UnwatchedMutex());
+  std::erase_if(Unwatched(), [](pid_t pid) {
+    int status = 0;
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    return r == pid || (r < 0 && errno == ECHILD);
+  });
+}
+
+void* WaitForChild(void* arg) {
+  const auto pid = static_cast<pid_t>(reinterpret_cast<intptr_t>(arg));
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return nullptr;
+}
+
+// Starts a detached thread that reaps `pid`. It blocks every signal, so
+// that signals meant for the manager are never delivered to it.
+void WatchChild(pid_t pid) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pthread_t thread;
+  int rc =
+      ::pthread_create(&thread, &attr, WaitForChild,
+                       reinterpret_cast<void*>(static_cast<intptr_t>(pid)));
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::lock_guard<std::mutex> lock(UnwatchedMutex());
+    Unwatched().push_back(pid);
+  }
+}
+
+// Owns the spawn attributes and file actions of one start.
+class SpawnSetup {
+ public:
+  explicit SpawnSetup(const std::string& working_directory) {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawnattr_init(&attr_);
+    if (!working_directory.empty()) {
+      posix_spawn_file_actions_addchdir_np(&actions_,
+                                           working_directory.c_str());
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP}) {
+      sigaddset(&defaults, s);
+    }
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setsigdefault(&attr_, &defaults);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID |
+                                         POSIX_SPAWN_SETSIGMASK |
+                                         POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+};
+
+}  // namespace
+
+SpawnResult SpawnDetached(const SpawnRequest& request) noexcept {
+  SpawnResult result;
+  try {
+    ReapUnwatched();
+    // The child changes folder before it runs the program, so a relative
+    // program path must be fixed against ours first.
+    std::error_code ec;
+    std::string program =
+        std::filesystem::absolute(request.program, ec).string();
+    if (ec || request.program.empty()) program = request.program;
+    const std::string folder = request.working_directory.empty()
+                                   ? std::string(".")
+                                   : request.working_directory;
+    std::vector<std::string> argv_texts{program};
+    argv_texts.insert(argv_texts.end(), request.args.begin(),
+                      request.args.end());
+    std::vector<std::string> env_texts = request.environment;
+    std::vector<char*> argv = Pointers(argv_texts);
+    std::vector<char*> envp = Pointers(env_texts);
+    SpawnSetup setup(request.working_directory);
+    pid_t pid = -1;
+    int rc = ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(),
+                           argv.data(), envp.data());
+    if (rc != 0) {
+      result.error =
+          "start '" + program + "' in '" + folder + "': " + Reason(rc);
+      return result;
+    }
+    WatchChild(pid);
+    result.success = true;
+    result.pid = static_cast<int32_t>(pid);
+  } catch (const std::exception& e) {
+    result = SpawnResult{false, std::string("start program: ") + e.what(), 0};
+  }
+  return result;
+}
+
+ProcessNameResult ReadProcessName(int32_t pid) noexcept {
+  ProcessNameResult result;
+  try {
+    ReadFileResult comm =
+        ReadWholeFile("/proc/" + std::to_string(pid) + "/comm");
+    if (!comm.success) {
+      result.error = comm.error;
+      return result;
+    }
+    result.name = std::move(comm.content);
+    if (!result.name.empty() && result.name.back() == '\n')
+      result.name.pop_back();
+    result.success = true;
+  } catch (const std::exception& e) {
+    result = ProcessNameResult{
+        false, std::string("read process name: ") + e.what(), {}};
+  }
+  return result;
+}
+
+}  // namespace tovrik::platform

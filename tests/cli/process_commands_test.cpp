@@ -1,0 +1,92 @@
+// The status report against a fake command runner: order, colours, lines
+// and exit code.
+
+#include "cli/process_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "config/text.h"
+#include "testing/fake_command_runner.h"
+#include "testing/recording_log.h"
+
+namespace tovrik {
+namespace {
+
+using test::FakeCommandRunner;
+
+std::shared_ptr<ProcessProfile> Profile(const std::string& name,
+                                        std::optional<std::string> pattern) {
+  auto p = std::make_shared<ProcessProfile>();
+  p->Name.Set(name);
+  p->Path.Set("/bin/" + name);
+  p->KillPattern.Set(std::move(pattern));
+  return p;
+}
+
+class StatusTest : public ::testing::Test {
+ protected:
+  int Run(bool terminal) {
+    out_.str("");
+    CliConsole console(in_, out_, terminal);
+    return CliHandler::WriteProcessStatus(profiles_, console);
+  }
+  ProcessProfiles profiles_;
+  FakeCommandRunner runner_;
+  test::RecordingLog log_;  // keeps log lines out of the report
+  std::istringstream in_;
+  std::ostringstream out_;
+};
+
+TEST_F(StatusTest, ColouredLinesInOrdinalOrderAndAStoppedProfileFails) {
+  for (auto p : {Profile("b", "pb"), Profile("c", std::nullopt),
+                 Profile("A", "pa"), Profile("Z", "")}) {
+    profiles_.Profiles.Set(text::ToLowerInvariant(p->Name.Get()), p);
+  }
+  runner_.Answer(FakeCommandRunner::Exited(0, "0\n"));  // A
+  runner_.Answer(FakeCommandRunner::Exited(0, "2\n"));  // b
+  EXPECT_EQ(1, Run(true));
+  const std::string gray = "\x1b[37m", green = "\x1b[92m", red = "\x1b[91m",
+                    reset = "\x1b[0m";
+  EXPECT_EQ(
+      "Process Status (4 profiles):\n"
+      "=================================\n" +
+          red + "🔴 A: Stopped\n" + reset + gray +
+          "⚪ Z: Unknown (no kill pattern)\n" + reset + green +
+          "🟢 b: Running\n" + reset + gray +
+          "⚪ c: Unknown (no kill pattern)\n" + reset +
+          "\n"
+          "Overall Status: Some processes stopped\n",
+      out_.str());
+  ASSERT_EQ(2u, runner_.commands().size());
+  EXPECT_EQ("pa", runner_.commands()[0].env.at(0).second);
+  EXPECT_EQ("pb", runner_.commands()[1].env.at(0).second);
+}
+
+TEST_F(StatusTest, AllRunningOrUnknownSucceeds) {
+  EXPECT_EQ(0, Run(false));
+  EXPECT_EQ("No profiles configured.\n", out_.str());
+
+  profiles_.Profiles.Set("c", Profile("c", std::nullopt));
+  EXPECT_EQ(0, Run(false));
+  EXPECT_EQ(
+      "Process Status (1 profiles):\n"
+      "=================================\n"
+      "⚪ c: Unknown (no kill pattern)\n"
+      "\n"
+      "Overall Status: All processes running\n",
+      out_.str());
+
+  profiles_.Profiles.Set("a", Profile("a", "pa"));
+  runner_.Answer(FakeCommandRunner::Exited(0, "1\n"));
+  EXPECT_EQ(0, Run(false));
+  EXPECT_NE(std::string::npos, out_.str().find("🟢 a: Running\n⚪ c:"));
+  // A liveness command that cannot run counts as stopped.
+  runner_.Answer(FakeCommandRunner::NotStarted("no shell"));
+  EXPECT_EQ(1, Run(false));
+  EXPECT_NE(std::string::npos, out_.str().find("🔴 a: Stopped\n"));
+}
+
+}  // namespace
+}  // namespace tovrik

@@ -1,0 +1,37 @@
+// Captures what the program logs through LoggerHelper while it lives: it
+// installs a shared logging set-up with a recording sink (minimum level
+// Debug) and removes it again on destruction. Entries are kept as
+// "<level>|<category>|<message>" texts, with "|<error>" appended when an
+// error is attached. Thread-safe.
+
+#ifndef TOVRIK_TESTS_TESTING_RECORDING_LOG_H_
+#define TOVRIK_TESTS_TESTING_RECORDING_LOG_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tovrik::test {
+
+class RecordingLog {
+ public:
+  RecordingLog();
+  ~RecordingLog();
+  RecordingLog(const RecordingLog&) = delete;
+  RecordingLog& operator=(const RecordingLog&) = delete;
+
+  // Every entry so far, in order.
+  std::vector<std::string> Entries() const;
+  // The entries of `category` only.
+  std::vector<std::string> Entries(const std::string& category) const;
+  void Clear();
+
+  class Sink;
+
+ private:
+  std::shared_ptr<Sink> sink_;
+};
+
+}  // namespace tovrik::test
+
+#endif  // TOVRIK_TESTS_TESTING_RECORDING_LOG_H_
