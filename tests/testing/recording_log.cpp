@@ -1,7 +1,5 @@
 #include "testing/recording_log.h"
 
-#include <mutex>
-
 #include "config/logger.h"
 #include "config/logger_helper.h"
 
@@ -28,36 +26,15 @@ const char* LevelName(LogLevel level) {
   return "none";
 }
 
+std::string Describe(const RecordedEntry& e) {
+  std::string line = std::string(LevelName(e.level)) + "|" + e.category + "|" + e.message;
+  if (!e.error.empty()) line += "|" + e.error;
+  return line;
+}
+
 }  // namespace
 
-class RecordingLog::Sink : public LogSink {
- public:
-  void Write(const LogEntry& e) noexcept override {
-    std::string line = std::string(LevelName(e.level)) + "|" +
-                       std::string(e.category) + "|" + std::string(e.message);
-    if (!e.error.empty()) line += "|" + std::string(e.error);
-    std::lock_guard<std::mutex> lock(mu_);
-    entries_.push_back({std::string(e.category), std::move(line)});
-  }
-  std::vector<std::string> Entries(const std::string* category) const {
-    std::lock_guard<std::mutex> lock(mu_);
-    std::vector<std::string> out;
-    for (const auto& [c, line] : entries_) {
-      if (category == nullptr || c == *category) out.push_back(line);
-    }
-    return out;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mu_);
-    entries_.clear();
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::vector<std::pair<std::string, std::string>> entries_;  // guarded by mu_
-};
-
-RecordingLog::RecordingLog() : sink_(std::make_shared<Sink>()) {
+RecordingLog::RecordingLog() : sink_(std::make_shared<RecordingSink>()) {
   LoggerHelper::SetSharedFactory(
       std::make_shared<const LoggerFactory>(sink_, LogLevel::kDebug));
 }
@@ -65,12 +42,18 @@ RecordingLog::RecordingLog() : sink_(std::make_shared<Sink>()) {
 RecordingLog::~RecordingLog() { LoggerHelper::SetSharedFactory(nullptr); }
 
 std::vector<std::string> RecordingLog::Entries() const {
-  return sink_->Entries(nullptr);
+  std::vector<std::string> out;
+  for (const RecordedEntry& e : sink_->entries()) out.push_back(Describe(e));
+  return out;
 }
 
 std::vector<std::string> RecordingLog::Entries(
     const std::string& category) const {
-  return sink_->Entries(&category);
+  std::vector<std::string> out;
+  for (const RecordedEntry& e : sink_->entries()) {
+    if (e.category == category) out.push_back(Describe(e));
+  }
+  return out;
 }
 
 void RecordingLog::Clear() { sink_->Clear(); }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/recording_sink.h"
+
 namespace tovrik::test {
 
 class RecordingLog {
@@ -26,10 +28,8 @@ class RecordingLog {
   std::vector<std::string> Entries(const std::string& category) const;
   void Clear();
 
-  class Sink;
-
  private:
-  std::shared_ptr<Sink> sink_;
+  std::shared_ptr<RecordingSink> sink_;
 };
 
 }  // namespace tovrik::test
