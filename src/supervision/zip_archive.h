@@ -19,8 +19,8 @@ namespace tovrik::Zip {
 
 struct [[nodiscard]] ExtractResult {
   bool success = false;
-  std::string error;        // empty exactly when success is true
-  uint64_t files = 0;       // file entries written
+  std::string error;   // empty exactly when success is true
+  uint64_t files = 0;  // file entries written
 };
 
 // Unpacks every entry of the archive at `archive_path` under `folder`.
