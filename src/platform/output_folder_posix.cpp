@@ -14,10 +14,19 @@ namespace {
 // Bounds the open descriptors: the cache is dropped when it reaches this.
 constexpr size_t kMaxCachedFolders = 256;
 
-std::string Reason(int err) {
-  if (err == ELOOP) return "is a link, which is never followed";
-  if (err == ENOTDIR) return "a path step is not a folder";
-  return std::generic_category().message(err);
+std::string Reason(int err) { return std::generic_category().message(err); }
+
+// Why opening `name` below `parent` without following links failed: a link
+// shows as ELOOP, or as ENOTDIR when a folder was asked for.
+std::string NoFollowReason(int parent, const std::string& name, int err) {
+  struct stat st;
+  if ((err == ELOOP || err == ENOTDIR) &&
+      ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    return "is a link, which is never followed";
+  }
+  if (err == ENOTDIR) return "is not a folder";
+  return Reason(err);
 }
 
 // Opens the folder `name` below `parent`, creating it when missing.
@@ -126,8 +135,8 @@ bool OutputFolder::OpenFolder(const std::vector<std::string>& segments,
     int err = 0;
     int next = OpenOrMakeFolderAt(parent, segments[i], &err);
     if (next < 0) {
-      *error =
-          "create folder " + Describe(segments, i + 1) + ": " + Reason(err);
+      *error = "create folder " + Describe(segments, i + 1) + ": " +
+               NoFollowReason(parent, segments[i], err);
       return false;
     }
     folders_.emplace(key, next);
@@ -159,7 +168,8 @@ CreateFileResult OutputFolder::CreateFile(
       parent, segments.back().c_str(),
       O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
-    result.error = "create file " + path + ": " + Reason(errno);
+    result.error = "create file " + path + ": " +
+                   NoFollowReason(parent, segments.back(), errno);
     return result;
   }
   result.file = OutputFile(fd, path);

@@ -18,7 +18,7 @@ bool IsAsciiLetter(char c) {
 EntryPath ParseEntryName(std::string_view name) {
   const std::string kOutside = "would land outside the extraction folder";
   if (name.find('\0') != std::string_view::npos) {
-    return Refuse("its name holds a NUL byte");
+    return Refuse("has a NUL byte in its name");
   }
   std::string normal(name);
   for (char& c : normal) {
@@ -41,8 +41,10 @@ EntryPath ParseEntryName(std::string_view name) {
     if (!segment.empty() && segment != ".") path.segments.emplace_back(segment);
     start = end + 1;
   }
-  if (path.segments.empty() && !path.is_folder) {
-    return Refuse("its name names no file");
+  // "a/." ends in a folder's name, not a file's.
+  const bool ends_in_dot = normal == "." || normal.ends_with("/.");
+  if (!path.is_folder && (path.segments.empty() || ends_in_dot)) {
+    return Refuse("names no file");
   }
   path.success = true;
   return path;

@@ -4,7 +4,8 @@
 // ("/x", "\x", "//server/share"), a drive letter ("C:x"), and any ".."
 // segment, even one that would come back inside. Empty and "." segments in
 // the middle change nothing and are dropped. A name ending in a separator
-// is a folder. Pure; thread-safe.
+// is a folder; a file entry must end in a file's name (not "", "." or
+// "a/."). Pure; thread-safe.
 
 #ifndef TOVRIK_SUPERVISION_ZIP_ENTRY_NAME_H_
 #define TOVRIK_SUPERVISION_ZIP_ENTRY_NAME_H_
@@ -17,7 +18,7 @@ namespace tovrik::Zip {
 
 struct [[nodiscard]] EntryPath {
   bool success = false;
-  std::string error;  // why the name is refused; empty on success
+  std::string error;  // why the name is refused ("names no file"); else empty
   std::vector<std::string> segments;  // none is "", ".", ".." or holds "/"
   bool is_folder = false;             // the name ends in a separator
 };
