@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
 
+bash scripts/setup.sh --bench
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTOVRIK_TESTS=OFF >/dev/null
 cmake --build build-bench --target zip_extract_bench >/dev/null

@@ -66,9 +66,11 @@ std::string ExtractFile(ByteSource& source, const Entry& entry,
   return created.file.Close(&error) ? "" : error;
 }
 
-// Unpacks one entry; the error text, or "" when it was written.
+// Unpacks one entry and counts it in *files when it is a file; the error
+// text, or "" when it was written.
 std::string ExtractEntry(ByteSource& source, const Entry& entry,
-                         EntryDecoder& decoder, platform::OutputFolder& out) {
+                         EntryDecoder& decoder, platform::OutputFolder& out,
+                         uint64_t* files) {
   if (entry.IsEncrypted()) {
     return Describe(entry) + ": encrypted entries are not supported";
   }
@@ -83,7 +85,10 @@ std::string ExtractEntry(ByteSource& source, const Entry& entry,
   if (path.is_folder) {
     return ExtractFolder(source, entry, path, data.data_offset, decoder, out);
   }
-  return ExtractFile(source, entry, path, data.data_offset, decoder, out);
+  std::string error =
+      ExtractFile(source, entry, path, data.data_offset, decoder, out);
+  if (error.empty()) ++*files;
+  return error;
 }
 
 ExtractResult Extract(const std::string& archive_path,
@@ -100,14 +105,11 @@ ExtractResult Extract(const std::string& archive_path,
   EntryDecoder decoder;
   ExtractResult result;
   for (const Entry& entry : directory.entries) {
-    std::string error = ExtractEntry(source, entry, decoder, out);
+    const std::string error =
+        ExtractEntry(source, entry, decoder, out, &result.files);
     if (!error.empty()) {
       result.error = archive_path + ": " + error;
       return result;
-    }
-    if (!entry.name.empty() && entry.name.back() != '/' &&
-        entry.name.back() != '\\') {
-      ++result.files;
     }
   }
   result.success = true;

@@ -122,16 +122,16 @@ bool ReadLayout(ByteSource& source, Layout* layout, std::string* error) {
 // Replaces the fields that hold 0xFFFF... by their ZIP64 extra values.
 bool ApplyZip64Extra(const std::vector<uint8_t>& extra, uint32_t disk,
                      Entry* entry, std::string* error) {
+  // The ZIP64 field order: uncompressed size, compressed size, offset.
   uint64_t* wanted[3] = {nullptr, nullptr, nullptr};
   size_t count = 0;
-  if (entry->uncompressed_size == kUnset32)
-    wanted[count++] = &entry->uncompressed_size;
-  if (entry->compressed_size == kUnset32)
-    wanted[count++] = &entry->compressed_size;
-  if (entry->local_header_offset == kUnset32)
-    wanted[count++] = &entry->local_header_offset;
-  if (count == 0 && disk != kUnset16)
+  for (uint64_t* field : {&entry->uncompressed_size, &entry->compressed_size,
+                          &entry->local_header_offset}) {
+    if (*field == kUnset32) wanted[count++] = field;
+  }
+  if (count == 0 && disk != kUnset16) {
     return disk == 0 || Failure{error}(kMultiVolume);
+  }
   for (size_t at = 0; at + 4 <= extra.size();) {
     const uint16_t id = Load16(&extra[at]);
     const size_t size = Load16(&extra[at + 2]);
@@ -139,8 +139,9 @@ bool ApplyZip64Extra(const std::vector<uint8_t>& extra, uint32_t disk,
     if (id == kZip64ExtraId) {
       const size_t need = count * 8 + (disk == kUnset16 ? 4 : 0);
       if (size < need) break;
-      for (size_t i = 0; i < count; ++i)
+      for (size_t i = 0; i < count; ++i) {
         *wanted[i] = Load64(&extra[at + 4 + 8 * i]);
+      }
       if (disk == kUnset16) disk = Load32(&extra[at + 4 + 8 * count]);
       return disk == 0 || Failure{error}(kMultiVolume);
     }
