@@ -17,8 +17,8 @@ const std::string& DefaultServicesPath() {
 
 bool NeedsDownload(const ProcessProfile& /*profile*/) noexcept { return false; }
 
-DownloadResult DownloadAndExtractAsync(ProcessProfile& profile,
-                                       std::optional<std::string> /*version*/) noexcept {
+DownloadResult DownloadAndExtractAsync(
+    ProcessProfile& profile, std::optional<std::string> /*version*/) noexcept {
   DownloadResult result;
   result.Error = "Error processing " + profile.Name.Get() +
                  ": downloads are not available in this build";

@@ -31,8 +31,8 @@ bool NeedsDownload(const ProcessProfile& profile) noexcept;
 
 // Downloads and unpacks the profile's package. `version` absent or empty
 // names the version after the current UTC time ("yyyyMMdd-HHmmss").
-DownloadResult DownloadAndExtractAsync(ProcessProfile& profile,
-                                       std::optional<std::string> version) noexcept;
+DownloadResult DownloadAndExtractAsync(
+    ProcessProfile& profile, std::optional<std::string> version) noexcept;
 
 // Adds execute permission to `path` (chmod run directly); warns on failure.
 void MakeExecutableAsync(const std::string& path) noexcept;
