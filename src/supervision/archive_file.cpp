@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -64,20 +67,36 @@ std::string ArchiveFile::Begin(int64_t content_length) {
                                       " is being written by another process"
                                 : "lock " + path_ + ": " + Reason(errno);
   }
-  if (::ftruncate(fd_, 0) != 0)
+  // Only a file with content is cut: on ext4 a truncation makes the close
+  // write the whole new file out at once.
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd_, 0) != 0)) {
     return "truncate " + path_ + ": " + Reason(errno);
+  }
   return {};
 }
 
-std::string ArchiveFile::Write(const char* data, size_t size) {
-  for (size_t at = 0; at < size;) {
-    ssize_t n = ::write(fd_, data + at, size - at);
+std::string ArchiveFile::Flush() {
+  for (size_t at = 0; at < buffered_;) {
+    ssize_t n = ::write(fd_, buffer_.data() + at, buffered_ - at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return "write " + path_ + ": " + Reason(errno);
     at += static_cast<size_t>(n);
   }
+  buffered_ = 0;
+  return {};
+}
+
+std::string ArchiveFile::Write(const char* data, size_t size) {
   if (sha_) sha_->Update(data, size);
-  done_ += static_cast<int64_t>(size);
+  while (size > 0) {
+    size_t take = std::min(size, buffer_.size() - buffered_);
+    std::memcpy(buffer_.data() + buffered_, data, take);
+    buffered_ += take, data += take, size -= take;
+    done_ += static_cast<int64_t>(take);
+    if (buffered_ < buffer_.size()) break;
+    if (std::string error = Flush(); !error.empty()) return error;
+  }
   const auto now = std::chrono::steady_clock::now();
   if (total_ > 0 && now - last_progress_ >= std::chrono::seconds(1)) {
     log_.Information("Download progress for {Name}: {Progress}%", profile_name_,
@@ -89,8 +108,10 @@ std::string ArchiveFile::Write(const char* data, size_t size) {
 
 std::string ArchiveFile::Close() {
   std::string error;
-  if (fd_ >= 0 && ::close(fd_) != 0)
+  if (fd_ >= 0) error = Flush();
+  if (fd_ >= 0 && ::close(fd_) != 0 && error.empty()) {
     error = "close " + path_ + ": " + Reason(errno);
+  }
   fd_ = -1;
   if (claimed_) {
     std::lock_guard<std::mutex> lock(Open().mu);

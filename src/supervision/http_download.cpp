@@ -165,7 +165,7 @@ void SetRequestOptions(Options& o, const std::string& url,
       .Set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L)
       .Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)
       .Set(CURLOPT_NOSIGNAL, 1L)  // no SIGALRM: other threads run on
-      .Set(CURLOPT_BUFFERSIZE, static_cast<long>(kBufferSize))
+      .Set(CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBufferSize))
       .Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count()));
 }
 

@@ -2,8 +2,9 @@
 // (at most 50 in a row), sends "User-Agent: tovrik/1.0", always verifies
 // TLS certificates and host names (nothing here can turn that off), speaks
 // only HTTP and HTTPS (also on redirects), and hands the body of the final
-// response to a BodySink in pieces of at most 8192 bytes, so that no body
-// is ever held in memory. A time limit covers the request up to the final
+// response to a BodySink piece by piece as it arrives (each at most the
+// client's receive buffer of kReceiveBufferSize bytes), so that no body is
+// ever held in memory. A time limit covers the request up to the final
 // response headers (connecting and every redirect included); the body that
 // follows has none.
 //
@@ -38,7 +39,9 @@ namespace HttpDownload {
 
 inline constexpr std::chrono::milliseconds kHeaderTimeLimit{600'000};
 inline constexpr long kMaxRedirects = 50;
-inline constexpr size_t kBufferSize = 8192;
+// libcurl's receive buffer; as large as the curl tool's, so that a fast
+// connection costs one read per 100 KB rather than per 8 KB.
+inline constexpr size_t kReceiveBufferSize = 102'400;
 inline constexpr char kUserAgent[] = "tovrik/1.0";
 
 enum class Failure {

@@ -64,7 +64,7 @@ TEST(HttpDownloadTest, FollowsRedirectChainsAndSendsTheUserAgent) {
   EXPECT_EQ(1, sink.begins);
   EXPECT_EQ(100'000, sink.length);
   EXPECT_EQ(std::string(100'000, 'z'), sink.body);  // no redirect body in it
-  EXPECT_LE(sink.largest_piece, kBufferSize);
+  EXPECT_LE(sink.largest_piece, kReceiveBufferSize);
 
   std::vector<test::HttpTestRequest> seen = server.Requests();
   ASSERT_EQ(4u, seen.size());
@@ -204,7 +204,7 @@ TEST(HttpDownloadTest, BodyWithoutLengthAndSinkFailures) {
   got = Get(server.Url("/sized"), refuses_write);
   EXPECT_EQ(Failure::kOther, got.failure);
   EXPECT_EQ("disk full", got.error);
-  EXPECT_LE(refuses_write.body.size(), kBufferSize);  // stopped at once
+  EXPECT_LE(refuses_write.body.size(), kReceiveBufferSize);  // stopped at once
 }
 
 // A TLS server with a self-signed certificate (openssl s_server), ended

@@ -188,6 +188,8 @@ TEST_F(DownloadTest, FollowsRedirectsAndNamesTheArchiveAfterTheFirstUrl) {
   server_.Redirect("/hop", "/store/real-name.bin?sig=1");
   server_.Route("/store/real-name.bin", Body(archive));
   ProcessProfile p = MakeProfile(first + "?token=t", false);
+  // An older, longer archive of the same name is replaced whole.
+  test::WriteFile(ArchivePath(TestName() + ".zip"), std::string(100'000, 'o'));
 
   DownloadResult r = ProcessDownloader::DownloadAndExtractAsync(p, "v1");
   EXPECT_FALSE(r.Error && r.Error->starts_with("HTTP error")) << *r.Error;
