@@ -67,6 +67,12 @@ void ReadStatusLine(std::string_view line, Transfer& t) {
   }
 }
 
+std::string StatusText(const Transfer& t) {
+  if (t.block_status == 0) return "the connection closed before a response";
+  return "the server answered " + std::to_string(t.block_status) +
+         (t.block_reason.empty() ? "" : " " + t.block_reason);
+}
+
 // The blank line that ends a header block. Interim (1xx) and followed
 // redirect blocks are skipped; the final block decides the outcome.
 bool EndHeaderBlock(Transfer& t) {
@@ -77,8 +83,7 @@ bool EndHeaderBlock(Transfer& t) {
   t.final_headers = true;
   if (s < 200 || s > 299) {
     t.abort = Failure::kRequest;
-    t.abort_error = "the server answered " + std::to_string(s) +
-                    (t.block_reason.empty() ? "" : " " + t.block_reason);
+    t.abort_error = StatusText(t);
     return false;
   }
   t.abort_error = t.sink.Begin(t.block_length);
@@ -201,8 +206,9 @@ GetResult Classify(CURLcode code, const Transfer& t, const char* errors) {
   }
   std::string message = errors[0] != '\0' ? errors : curl_easy_strerror(code);
   if (!t.final_headers) {
-    if (code == CURLE_OK) message = "the connection closed before a response";
-    return {Failure::kRequest, message, 0};
+    // A redirect that libcurl chose not to follow ends the transfer too.
+    if (code == CURLE_OK) message = StatusText(t);
+    return {Failure::kRequest, message, t.block_status};
   }
   if (code != CURLE_OK) return {Failure::kOther, message, t.block_status};
   return {Failure::kNone, "", t.block_status};

@@ -50,6 +50,7 @@ struct Plan {
   std::string url;
   std::string version;
   std::string archive;  // the archive file in the services root
+  std::string base;     // the base folder
   std::string extract;  // the extraction folder
   bool versioned = true;
   std::optional<std::string> pin;  // lower-case hex SHA-256, when pinned
@@ -63,12 +64,11 @@ std::string UtcVersionName() {
 
 // The checks that must pass before anything on disk changes: where the
 // package goes and what it is pinned to.
-MaybeFailure CheckProfile(const ProcessProfile& profile, Plan& plan,
-                          std::string& base) {
+MaybeFailure CheckProfile(const ProcessProfile& profile, Plan& plan) {
   InstallPaths::BaseFolderResult folder = InstallPaths::BaseFolder(
       DefaultServicesPath(), plan.name, profile.ZipExtractPath.Get());
   if (!folder.success) return Other(folder.error);
-  base = folder.path;
+  plan.base = folder.path;
   if (std::optional<std::string> pin = profile.ZipSha256.Get()) {
     plan.pin = Sha256::ParseHex(*pin);
     if (!plan.pin) {
@@ -81,8 +81,7 @@ MaybeFailure CheckProfile(const ProcessProfile& profile, Plan& plan,
 
 MaybeFailure MakePlan(const ProcessProfile& profile,
                       const std::optional<std::string>& version, Plan& plan) {
-  std::string base;
-  if (MaybeFailure f = CheckProfile(profile, plan, base)) return f;
+  if (MaybeFailure f = CheckProfile(profile, plan)) return f;
   const std::string& root = DefaultServicesPath();
   std::error_code ec;
   fs::create_directories(root, ec);
@@ -94,7 +93,7 @@ MaybeFailure MakePlan(const ProcessProfile& profile,
   plan.versioned = profile.UseVersionedFolders.Get();
   plan.archive = InstallPaths::Join(root, archive.name);
   plan.extract =
-      InstallPaths::ExtractionFolder(base, plan.versioned, plan.version);
+      InstallPaths::ExtractionFolder(plan.base, plan.versioned, plan.version);
   return std::nullopt;
 }
 
@@ -254,7 +253,13 @@ DownloadResult DownloadAndExtractAsync(
     return failure ? Failed(plan, *failure, log) : result;
   } catch (const std::exception& e) {
     DownloadResult result;
-    result.Error = "Error processing " + plan.name + ": " + e.what();
+    try {
+      result.Error = "Error processing " + plan.name + ": " + e.what();
+      Log().Write(LogLevel::kError, 0, "Failed to download and extract {Name}",
+                  {plan.name}, e.what());
+    } catch (...) {
+      // Out of memory again: the result carries what it could.
+    }
     return result;
   }
 }

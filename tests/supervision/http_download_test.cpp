@@ -90,30 +90,35 @@ TEST(HttpDownloadTest, StopsAfterFiftyRedirects) {
 TEST(HttpDownloadTest, StatusesOutsideTwoHundredsAreRequestErrors) {
   struct Case {
     int status;
-    bool location;
+    bool location;      // the response names /elsewhere
+    long final_status;  // of the response that decides
     std::string error;  // empty: success
+    std::string body;
   };
   const Case kCases[] = {
-      {404, false, "the server answered 404 Not Found"},
-      {500, false, "the server answered 500 Internal Server Error"},
-      {302, false, "the server answered 302 Found"},  // nothing to follow
-      {304, false, "the server answered 304 Status"},
-      {204, false, ""},
+      {404, false, 404, "the server answered 404 Not Found", ""},
+      {500, false, 500, "the server answered 500 Internal Server Error", ""},
+      {302, false, 302, "the server answered 302 Found", ""},  // no Location
+      {304, false, 304, "the server answered 304 Status", ""},
+      {304, true, 200, "", "followed"},  // libcurl follows any 3xx Location
+      {204, false, 204, "", ""},
   };
   test::HttpTestServer server;
+  server.Route("/elsewhere", Body("followed"));
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "status " << c.status);
     test::HttpTestResponse response = Body(c.status == 204 ? "" : "page");
     response.status = c.status;
+    if (c.location) response.headers = {{"Location", "/elsewhere"}};
     server.Route("/s", response);
     MemorySink sink;
     GetResult got = Get(server.Url("/s"), sink);
-    EXPECT_EQ(c.status, got.status);
+    EXPECT_EQ(c.final_status, got.status);
     EXPECT_EQ(c.error, got.error);
     EXPECT_EQ(c.error.empty() ? Failure::kNone : Failure::kRequest,
               got.failure);
     EXPECT_EQ(c.error.empty() ? 1 : 0, sink.begins);
-    EXPECT_EQ("", sink.body);
+    EXPECT_EQ(c.body, sink.body);  // an error page never reaches the sink
   }
 }
 
