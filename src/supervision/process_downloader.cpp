@@ -1,13 +1,213 @@
 #include "supervision/process_downloader.h"
 
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
 #include "config/env_loader.h"
+#include "config/logger_helper.h"
+#include "config/text.h"
+#include "platform/command.h"
+#include "platform/files.h"
+#include "platform/self.h"
+#include "supervision/archive_file.h"
+#include "supervision/archive_name.h"
+#include "supervision/http_download.h"
+#include "supervision/install_paths.h"
+#include "supervision/sha256.h"
+#include "supervision/version_folders.h"
+#include "supervision/zip_archive.h"
 
 namespace tovrik::ProcessDownloader {
+namespace {
+
+namespace fs = std::filesystem;
+
+Logger Log() { return LoggerHelper::GetLogger("ProcessDownloader"); }
+
+bool OnWindows() {
+  return std::string_view(platform::OperatingSystemName()) == "Windows";
+}
+
+// Why a download ended early: an HTTP request error or any other error.
+struct Failure {
+  bool http = false;
+  std::string message;
+};
+using MaybeFailure = std::optional<Failure>;
+
+Failure Other(std::string message) { return {false, std::move(message)}; }
+
+// Everything one download works with, fixed before the request is sent.
+struct Plan {
+  std::string name;
+  std::string url;
+  std::string version;
+  std::string archive;  // the archive file in the services root
+  std::string base;     // the base folder
+  std::string extract;  // the extraction folder
+  bool versioned = true;
+  std::optional<std::string> pin;  // lower-case hex SHA-256, when pinned
+};
+
+std::string UtcVersionName() {
+  std::time_t now =
+      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  return fmt::format("{:%Y%m%d-%H%M%S}", fmt::gmtime(now));
+}
+
+// The checks that must pass before anything on disk changes: where the
+// package goes and what it is pinned to.
+MaybeFailure CheckProfile(const ProcessProfile& profile, Plan& plan) {
+  InstallPaths::BaseFolderResult folder = InstallPaths::BaseFolder(
+      DefaultServicesPath(), plan.name, profile.ZipExtractPath.Get());
+  if (!folder.success) return Other(folder.error);
+  plan.base = folder.path;
+  if (std::optional<std::string> pin = profile.ZipSha256.Get()) {
+    plan.pin = Sha256::ParseHex(*pin);
+    if (!plan.pin) {
+      return Other("the pinned SHA-256 '" + *pin +
+                   "' is not 64 hexadecimal digits");
+    }
+  }
+  return std::nullopt;
+}
+
+MaybeFailure MakePlan(const ProcessProfile& profile,
+                      const std::optional<std::string>& version, Plan& plan) {
+  if (MaybeFailure f = CheckProfile(profile, plan)) return f;
+  const std::string& root = DefaultServicesPath();
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (ec) return Other("create " + root + ": " + ec.message());
+  ArchiveName::ArchiveNameResult archive =
+      ArchiveName::FromUrl(plan.url, plan.name);
+  if (!archive.success) return Other(archive.error);
+  plan.version = version && !version->empty() ? *version : UtcVersionName();
+  plan.versioned = profile.UseVersionedFolders.Get();
+  plan.archive = InstallPaths::Join(root, archive.name);
+  plan.extract =
+      InstallPaths::ExtractionFolder(plan.base, plan.versioned, plan.version);
+  return std::nullopt;
+}
+
+// Streams the package into the archive file and checks its pin.
+MaybeFailure Fetch(const Plan& plan, const Logger& log) {
+  ArchiveFile file(plan.archive, plan.name, log, plan.pin.has_value());
+  HttpDownload::GetResult got = HttpDownload::Get(plan.url, file);
+  std::string closed = file.Close();
+  if (got.failure != HttpDownload::Failure::kNone) {
+    return Failure{got.failure == HttpDownload::Failure::kRequest, got.error};
+  }
+  if (!closed.empty()) return Other(closed);
+  if (plan.pin && file.DigestHex() != plan.pin) {
+    return Other("the SHA-256 of the downloaded archive is " +
+                 file.DigestHex().value_or("") + ", but the profile pins " +
+                 *plan.pin);
+  }
+  return std::nullopt;
+}
+
+MaybeFailure Unpack(const Plan& plan, const Logger& log) {
+  log.Information("Download complete for {Name}, extracting to {Path}",
+                  plan.name, plan.extract);
+  if (platform::IsDirectory(plan.extract)) {
+    if (!plan.versioned) {
+      log.Warning("Extract path {Path} already exists, cleaning up old files",
+                  plan.extract);
+      std::error_code ec;
+      fs::remove_all(plan.extract, ec);
+      if (ec) return Other("delete " + plan.extract + ": " + ec.message());
+    } else {
+      log.Warning("Version folder {Path} already exists, will overwrite",
+                  plan.extract);
+    }
+  }
+  Zip::ExtractResult unpacked = Zip::ExtractArchive(plan.archive, plan.extract);
+  if (!unpacked.success) return Other(unpacked.error);
+  log.Information("Extraction complete for {Name}", plan.name);
+  return std::nullopt;
+}
+
+// Points the profile at what was unpacked and fills the result.
+DownloadResult Finish(ProcessProfile& profile, const Plan& plan,
+                      const Logger& log) {
+  std::optional<std::string> relative = profile.ExecutableRelativePath.Get();
+  if (relative && !text::IsBlank(*relative)) {
+    std::string executable = InstallPaths::Join(plan.extract, *relative);
+    if (!platform::IsRegularFile(executable)) {
+      log.Warning("Executable not found at {Path}", executable);
+    } else {
+      profile.Path.Set(executable);
+      if (!OnWindows()) MakeExecutableAsync(executable);
+      log.Information("Executable path updated to {Path}", executable);
+    }
+  }
+  std::optional<std::string> workdir = profile.WorkingDirectory.Get();
+  if (!workdir || text::IsBlank(*workdir)) {
+    profile.WorkingDirectory.Set(plan.extract);
+  }
+  if (plan.versioned) {
+    profile.LatestVersion.Set(plan.version);
+    log.Information("Process {Name} downloaded as version {Version}", plan.name,
+                    plan.version);
+  }
+  DownloadResult result;
+  result.Success = true;
+  result.ZipPath = plan.archive;
+  result.ExtractPath = plan.extract;
+  result.ExecutablePath = profile.Path.Get();
+  result.Version = plan.version;
+  log.Information("Successfully prepared {Name} for execution", plan.name);
+  return result;
+}
+
+// The download from the services root onwards; a failure leaves what was
+// done on disk.
+MaybeFailure Run(ProcessProfile& profile, Plan& plan,
+                 const std::optional<std::string>& version, const Logger& log,
+                 DownloadResult& result) {
+  if (MaybeFailure f = MakePlan(profile, version, plan)) return f;
+  log.Information("Downloading {Name} from {Url}", plan.name, plan.url);
+  if (MaybeFailure f = Fetch(plan, log)) return f;
+  if (MaybeFailure f = Unpack(plan, log)) return f;
+  result = Finish(profile, plan, log);
+  return std::nullopt;
+}
+
+DownloadResult Failed(const Plan& plan, const Failure& failure,
+                      const Logger& log) {
+  DownloadResult result;
+  if (failure.http) {
+    result.Error =
+        "HTTP error downloading " + plan.name + ": " + failure.message;
+    log.Write(LogLevel::kError, 0, "Failed to download {Name} from {Url}",
+              {plan.name, plan.url}, failure.message);
+  } else {
+    result.Error = "Error processing " + plan.name + ": " + failure.message;
+    log.Write(LogLevel::kError, 0, "Failed to download and extract {Name}",
+              {plan.name}, failure.message);
+  }
+  return result;
+}
+
+// "-x" would be read by chmod as a mode; "./-x" is the same file.
+std::string AsOperand(const std::string& path) {
+  return path.starts_with("-") ? "./" + path : path;
+}
+
+}  // namespace
 
 std::string GetDefaultServicesPath() {
   std::optional<std::string> value = EnvLoader::Get("SERVICES_DOWNLOAD_PATH");
   if (value && !value->empty()) return *value;
-  return "/opt/services";
+  return OnWindows() ? "C:/services" : "/opt/services";
 }
 
 const std::string& DefaultServicesPath() {
@@ -15,19 +215,92 @@ const std::string& DefaultServicesPath() {
   return root;
 }
 
-bool NeedsDownload(const ProcessProfile& /*profile*/) noexcept { return false; }
-
-DownloadResult DownloadAndExtractAsync(
-    ProcessProfile& profile, std::optional<std::string> /*version*/) noexcept {
-  DownloadResult result;
-  result.Error = "Error processing " + profile.Name.Get() +
-                 ": downloads are not available in this build";
-  return result;
+bool NeedsDownload(const ProcessProfile& profile) noexcept {
+  try {
+    std::optional<std::string> url = profile.ZipUrl.Get();
+    if (!url || text::IsBlank(*url)) return false;
+    std::string path = profile.Path.Get();
+    if (!text::IsBlank(path) && platform::IsRegularFile(path)) return false;
+    std::optional<std::string> relative = profile.ExecutableRelativePath.Get();
+    if (!relative || text::IsBlank(*relative)) return true;
+    InstallPaths::BaseFolderResult base =
+        InstallPaths::BaseFolder(DefaultServicesPath(), profile.Name.Get(),
+                                 profile.ZipExtractPath.Get());
+    // A base folder that may not be formed holds nothing; the download
+    // then fails and says why.
+    return !base.success ||
+           !platform::IsRegularFile(InstallPaths::Join(base.path, *relative));
+  } catch (...) {
+    return true;  // out of memory: let the download report it
+  }
 }
 
-void MakeExecutableAsync(const std::string& /*path*/) noexcept {}
+DownloadResult DownloadAndExtractAsync(
+    ProcessProfile& profile, std::optional<std::string> version) noexcept {
+  Plan plan;
+  try {
+    plan.name = profile.Name.Get();
+    std::optional<std::string> url = profile.ZipUrl.Get();
+    if (!url || text::IsBlank(*url)) {
+      DownloadResult result;
+      result.Error = "No ZIP URL specified";
+      return result;
+    }
+    plan.url = *url;
+    Logger log = Log();
+    DownloadResult result;
+    MaybeFailure failure = Run(profile, plan, version, log, result);
+    return failure ? Failed(plan, *failure, log) : result;
+  } catch (const std::exception& e) {
+    DownloadResult result;
+    try {
+      result.Error = "Error processing " + plan.name + ": " + e.what();
+      Log().Write(LogLevel::kError, 0, "Failed to download and extract {Name}",
+                  {plan.name}, e.what());
+    } catch (...) {
+      // Out of memory again: the result carries what it could.
+    }
+    return result;
+  }
+}
 
-void CleanupOldVersions(const ProcessProfile& /*profile*/,
-                        const std::string& /*current_version*/) noexcept {}
+void MakeExecutableAsync(const std::string& path) noexcept {
+  try {
+    Logger log = Log();
+    platform::CommandResult ran = platform::DefaultCommandRunner().Run(
+        {"chmod", {"+x", AsOperand(path)}, {}, platform::StderrMode::kCapture});
+    if (!ran.success) {
+      log.Write(LogLevel::kWarning, 0,
+                "Failed to set executable permission for {Path}", {path},
+                ran.error);
+    } else if (ran.exit_code != 0) {
+      log.Warning("Failed to make {Path} executable: {Error}", path,
+                  ran.error_output);
+    }
+  } catch (...) {
+    // Out of memory: the permission stays as it was, the download goes on.
+  }
+}
+
+void CleanupOldVersions(const ProcessProfile& profile,
+                        const std::string& current_version) noexcept {
+  try {
+    const int32_t retention = profile.VersionRetentionCount.Get();
+    if (!profile.UseVersionedFolders.Get() || retention <= 0) return;
+    Logger log = Log();
+    const std::string name = profile.Name.Get();
+    InstallPaths::BaseFolderResult base = InstallPaths::BaseFolder(
+        DefaultServicesPath(), name, profile.ZipExtractPath.Get());
+    if (!base.success) {
+      log.Write(LogLevel::kError, 0,
+                "Error cleaning up old versions for {Name}", {name},
+                base.error);
+      return;
+    }
+    VersionFolders::Prune(base.path, retention, current_version, name, log);
+  } catch (...) {
+    // Out of memory: nothing more is deleted.
+  }
+}
 
 }  // namespace tovrik::ProcessDownloader

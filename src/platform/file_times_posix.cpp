@@ -1,0 +1,42 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "platform/file_times.h"
+
+namespace tovrik::platform {
+namespace {
+
+std::chrono::system_clock::time_point ToTimePoint(
+    const struct statx_timestamp& t) {
+  using namespace std::chrono;
+  return system_clock::time_point(duration_cast<system_clock::duration>(
+      seconds(t.tv_sec) + nanoseconds(t.tv_nsec)));
+}
+
+}  // namespace
+
+CreationTimeResult CreationTime(const std::string& path) {
+  CreationTimeResult result;
+  struct statx st;
+  if (::statx(AT_FDCWD, path.c_str(), 0,
+              STATX_BTIME | STATX_CTIME | STATX_MTIME, &st) != 0) {
+    result.error =
+        "statx " + path + ": " + std::generic_category().message(errno);
+    return result;
+  }
+  result.success = true;
+  if (st.stx_mask & STATX_BTIME) {
+    result.time = ToTimePoint(st.stx_btime);
+    result.is_birth_time = true;
+  } else {
+    result.time =
+        std::min(ToTimePoint(st.stx_ctime), ToTimePoint(st.stx_mtime));
+  }
+  return result;
+}
+
+}  // namespace tovrik::platform

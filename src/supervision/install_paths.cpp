@@ -1,0 +1,37 @@
+#include "supervision/install_paths.h"
+
+#include <filesystem>
+
+namespace tovrik::InstallPaths {
+
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\\0", 3)) ==
+         std::string_view::npos;
+}
+
+BaseFolderResult BaseFolder(
+    const std::string& services_root, const std::string& profile_name,
+    const std::optional<std::string>& zip_extract_path) {
+  if (zip_extract_path) return {true, "", *zip_extract_path};
+  if (!IsPlainName(profile_name)) {
+    return {false,
+            "the profile name '" + profile_name +
+                "' is not a plain folder name (empty, \".\", \"..\" or holding "
+                "a path separator), so it cannot name a folder in the "
+                "services root; set ZipExtractPath for it",
+            ""};
+  }
+  return {true, "", Join(services_root, profile_name)};
+}
+
+std::string ExtractionFolder(const std::string& base, bool versioned,
+                             const std::string& version) {
+  return versioned ? Join(base, version) : base;
+}
+
+std::string Join(const std::string& folder, const std::string& relative) {
+  return (std::filesystem::path(folder) / relative).string();
+}
+
+}  // namespace tovrik::InstallPaths

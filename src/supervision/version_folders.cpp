@@ -1,0 +1,103 @@
+#include "supervision/version_folders.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/file_times.h"
+#include "platform/files.h"
+
+namespace tovrik::VersionFolders {
+namespace {
+
+namespace fs = std::filesystem;
+
+void DeleteFolder(const std::string& base, const std::string& version,
+                  const std::string& profile_name, const Logger& log) {
+  log.Information("Deleting old version {Version} for {Name}", version,
+                  profile_name);
+  std::error_code ec;
+  const fs::path folder = fs::path(base) / version;
+  fs::remove_all(folder, ec);
+  if (ec) {
+    log.LogError(
+        LogLevel::kWarning,
+        std::runtime_error("delete " + folder.string() + ": " + ec.message()),
+        "Failed to delete old version {Version} for {Name}", version,
+        profile_name);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> SelectForDeletion(std::vector<Folder> folders,
+                                           int32_t retention,
+                                           const std::string& current) {
+  if (retention <= 0) return {};
+  std::stable_sort(
+      folders.begin(), folders.end(),
+      [](const Folder& a, const Folder& b) { return a.created > b.created; });
+  std::set<std::string> keep = {current};
+  int64_t kept = std::any_of(folders.begin(), folders.end(),
+                             [&](const Folder& f) { return f.name == current; })
+                     ? 1
+                     : 0;
+  for (const Folder& f : folders) {
+    if (kept >= retention) break;
+    if (keep.insert(f.name).second) ++kept;
+  }
+  std::vector<std::string> doomed;
+  for (const Folder& f : folders) {
+    if (!keep.contains(f.name)) doomed.push_back(f.name);
+  }
+  return doomed;
+}
+
+ListResult List(const std::string& base) {
+  ListResult result;
+  std::error_code ec;
+  for (fs::directory_iterator it(base, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code type_ec;
+    if (!it->is_directory(type_ec)) continue;
+    platform::CreationTimeResult time =
+        platform::CreationTime(it->path().string());
+    if (!time.success) {
+      result.error = time.error;
+      return result;
+    }
+    result.folders.push_back({it->path().filename().string(), time.time});
+  }
+  if (ec) {
+    result.error = "list " + base + ": " + ec.message();
+    result.folders.clear();
+    return result;
+  }
+  result.success = true;
+  return result;
+}
+
+void Prune(const std::string& base, int32_t retention,
+           const std::string& current, const std::string& profile_name,
+           const Logger& log) noexcept {
+  try {
+    if (!platform::IsDirectory(base)) return;
+    ListResult listed = List(base);
+    if (!listed.success) {
+      log.LogError(LogLevel::kError, std::runtime_error(listed.error),
+                   "Error cleaning up old versions for {Name}", profile_name);
+      return;
+    }
+    for (const std::string& version :
+         SelectForDeletion(std::move(listed.folders), retention, current)) {
+      DeleteFolder(base, version, profile_name, log);
+    }
+  } catch (const std::exception& e) {
+    log.LogError(LogLevel::kError, e,
+                 "Error cleaning up old versions for {Name}", profile_name);
+  }
+}
+
+}  // namespace tovrik::VersionFolders

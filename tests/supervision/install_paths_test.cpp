@@ -1,0 +1,80 @@
+#include "supervision/install_paths.h"
+
+#include <gtest/gtest.h>
+
+namespace tovrik::InstallPaths {
+namespace {
+
+TEST(InstallPathsTest, PlainNames) {
+  struct Case {
+    std::string name;
+    bool plain;
+  };
+  const Case kCases[] = {
+      {"web", true},
+      {"my app", true},
+      {"...", true},
+      {".hidden", true},
+      {" ", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"/", false},
+      {"a\\b", false},
+      {"../etc", false},
+      {std::string("a\0b", 3), false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "name=\"" << c.name << "\"");
+    EXPECT_EQ(c.plain, IsPlainName(c.name));
+  }
+}
+
+TEST(InstallPathsTest, BaseAndExtractionFolders) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> zip_extract_path;
+    bool versioned;
+    std::string base;
+    std::string extract;
+  };
+  const Case kCases[] = {
+      {"web", std::nullopt, true, "/srv/web", "/srv/web/v1"},
+      {"web", std::nullopt, false, "/srv/web", "/srv/web"},
+      {"web", "/opt/apps/web", true, "/opt/apps/web", "/opt/apps/web/v1"},
+      // An empty ZipExtractPath is kept: version folders land in the
+      // current folder.
+      {"web", "", true, "", "v1"},
+      {"web", "", false, "", ""},
+      // With ZipExtractPath set the name never forms a folder.
+      {"..", "/opt/apps/x", true, "/opt/apps/x", "/opt/apps/x/v1"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message()
+                 << "name=" << c.name << " versioned=" << c.versioned);
+    BaseFolderResult base = BaseFolder("/srv", c.name, c.zip_extract_path);
+    ASSERT_TRUE(base.success) << base.error;
+    EXPECT_EQ(c.base, base.path);
+    EXPECT_EQ(c.extract, ExtractionFolder(base.path, c.versioned, "v1"));
+  }
+  // An absolute second part replaces the first.
+  EXPECT_EQ("/abs/bin", Join("/srv/web", "/abs/bin"));
+}
+
+TEST(InstallPathsTest, RefusesNamesThatAreNotPlainWithoutZipExtractPath) {
+  for (const std::string name : {"", ".", "..", "a/b", "a\\b", "../../etc"}) {
+    SCOPED_TRACE(testing::Message() << "name=\"" << name << "\"");
+    BaseFolderResult base = BaseFolder("/srv", name, std::nullopt);
+    EXPECT_FALSE(base.success);
+    EXPECT_EQ("the profile name '" + name +
+                  "' is not a plain folder name (empty, \".\", \"..\" or "
+                  "holding a path separator), so it cannot name a folder in "
+                  "the services root; set ZipExtractPath for it",
+              base.error);
+    EXPECT_TRUE(base.path.empty());
+  }
+}
+
+}  // namespace
+}  // namespace tovrik::InstallPaths

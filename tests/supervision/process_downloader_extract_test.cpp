@@ -1,0 +1,194 @@
+// Downloads that get as far as unpacking: these need the ZIP reader behind
+// Zip::ExtractArchive, and fail while it is not there.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "supervision/download_fixture.h"
+#include "supervision/process_downloader.h"
+#include "testing/zip_builder.h"
+
+namespace tovrik {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DownloadTest;
+
+test::ZipEntrySpec Entry(std::string name, std::string data) {
+  test::ZipEntrySpec e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  e.unix_mode = 0100644;  // not executable as unpacked
+  return e;
+}
+
+bool IsExecutable(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0;
+}
+
+class ExtractTest : public DownloadTest {
+ protected:
+  // Serves an archive of `entries` and returns a profile that downloads it.
+  ProcessProfile Serve(const std::vector<test::ZipEntrySpec>& entries,
+                       bool versioned) {
+    test::HttpTestResponse r;
+    r.body = test::BuildZip(entries);
+    server_.Route(UrlPath(), r);
+    return MakeProfile(UrlPath(), versioned);
+  }
+  std::string UrlPath() const { return "/" + TestName() + ".zip"; }
+  std::string Install(const std::string& rest = "") const {
+    return rest.empty() ? dir_.Path("install") : dir_.Path("install/" + rest);
+  }
+};
+
+TEST_F(ExtractTest, FlatRedownloadReplacesTheOldInstallation) {
+  dir_.Write("install/old.txt", "from the last download");
+  ProcessProfile p =
+      Serve({Entry("bin/app", "#!/bin/sh\n"), Entry("data/readme.txt", "new")},
+            false);
+  p.ExecutableRelativePath.Set("bin/app");
+
+  DownloadResult r = ProcessDownloader::DownloadAndExtractAsync(p, "v7");
+  ASSERT_TRUE(r.Success) << r.Error.value_or("");
+  const std::string name = TestName();
+  EXPECT_EQ(std::nullopt, r.Error);
+  EXPECT_EQ(ArchivePath(name + ".zip"), r.ZipPath);
+  EXPECT_EQ(Install(), r.ExtractPath);
+  EXPECT_EQ(Install("bin/app"), r.ExecutablePath);
+  EXPECT_EQ("v7", r.Version);  // also in flat mode
+
+  EXPECT_FALSE(fs::exists(Install("old.txt")));
+  EXPECT_EQ("new", dir_.Read("install/data/readme.txt"));
+  EXPECT_TRUE(IsExecutable(Install("bin/app")));
+  EXPECT_EQ(Install("bin/app"), p.Path.Get());
+  EXPECT_EQ(Install(), p.WorkingDirectory.Get());
+  EXPECT_EQ(std::nullopt, p.LatestVersion.Get());  // flat: no version recorded
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "Downloading " + name + " from " + server_.Url(UrlPath()),
+          "Download complete for " + name + ", extracting to " + Install(),
+          "Extract path " + Install() +
+              " already exists, cleaning up old files",
+          "Extraction complete for " + name,
+          "Executable path updated to " + Install("bin/app"),
+          "Successfully prepared " + name + " for execution"}),
+      Messages());
+}
+
+TEST_F(ExtractTest, ExistingVersionFolderIsOverwritten) {
+  dir_.Write("install/v2/bin/app", "old build");
+  dir_.Write("install/v2/keep.txt", "not in the package");
+  ProcessProfile p = Serve({Entry("bin/app", "new build")}, true);
+  p.ExecutableRelativePath.Set("bin/app");
+  p.WorkingDirectory.Set("/custom/workdir");
+
+  DownloadResult r = ProcessDownloader::DownloadAndExtractAsync(p, "v2");
+  ASSERT_TRUE(r.Success) << r.Error.value_or("");
+  const std::string name = TestName();
+  EXPECT_EQ(Install("v2"), r.ExtractPath);
+  EXPECT_EQ("new build", dir_.Read("install/v2/bin/app"));
+  EXPECT_EQ("not in the package", dir_.Read("install/v2/keep.txt"));
+  EXPECT_EQ("/custom/workdir", p.WorkingDirectory.Get());  // set: unchanged
+  EXPECT_EQ("v2", p.LatestVersion.Get());
+  EXPECT_EQ(std::nullopt, p.CurrentVersion.Get());  // downloads never set it
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "Downloading " + name + " from " + server_.Url(UrlPath()),
+          "Download complete for " + name + ", extracting to " + Install("v2"),
+          "Version folder " + Install("v2") + " already exists, will overwrite",
+          "Extraction complete for " + name,
+          "Executable path updated to " + Install("v2/bin/app"),
+          "Process " + name + " downloaded as version v2",
+          "Successfully prepared " + name + " for execution"}),
+      Messages());
+}
+
+TEST_F(ExtractTest, MissingExecutableIsOnlyAWarning) {
+  ProcessProfile p = Serve({Entry("bin/app", "x")}, true);
+  p.ExecutableRelativePath.Set("bin/not-there");
+  p.Path.Set("/old/path/app");
+
+  DownloadResult r = ProcessDownloader::DownloadAndExtractAsync(p, "v1");
+  ASSERT_TRUE(r.Success) << r.Error.value_or("");
+  EXPECT_EQ("/old/path/app", p.Path.Get());
+  EXPECT_EQ("/old/path/app", r.ExecutablePath);
+  EXPECT_EQ(Install("v1"), p.WorkingDirectory.Get());
+  EXPECT_TRUE(Logged("Executable not found at " + Install("v1/bin/not-there")));
+  EXPECT_FALSE(
+      Logged("Executable path updated to " + Install("v1/bin/not-there")));
+}
+
+TEST_F(ExtractTest, VersionNameDefaultsToTheUtcTime) {
+  ProcessProfile p = Serve({Entry("a.txt", "a")}, true);
+  for (const std::optional<std::string>& given :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
+    const std::time_t before = std::time(nullptr);
+    DownloadResult r = ProcessDownloader::DownloadAndExtractAsync(p, given);
+    ASSERT_TRUE(r.Success) << r.Error.value_or("");
+    ASSERT_TRUE(r.Version);
+    ASSERT_TRUE(std::regex_match(*r.Version, std::regex(R"(\d{8}-\d{6})")))
+        << *r.Version;
+    std::tm tm{};
+    strptime(r.Version->c_str(), "%Y%m%d-%H%M%S", &tm);
+    const std::time_t stamped = timegm(&tm);
+    EXPECT_GE(stamped, before - 1);
+    EXPECT_LE(stamped, std::time(nullptr) + 1);
+    EXPECT_EQ(Install(*r.Version), r.ExtractPath);
+    EXPECT_EQ("a", dir_.Read("install/" + *r.Version + "/a.txt"));
+    EXPECT_EQ(r.Version, p.LatestVersion.Get());
+  }
+}
+
+TEST_F(ExtractTest, EmptyZipExtractPathIsTheCurrentFolder) {
+  // Version folders land in the current folder; flat unpacking into the
+  // empty path fails at the first entry.
+  const fs::path was = fs::current_path();
+  fs::current_path(dir_.path());
+  ProcessProfile p = Serve({Entry("a.txt", "a")}, true);
+  p.ZipExtractPath.Set("");
+  DownloadResult versioned =
+      ProcessDownloader::DownloadAndExtractAsync(p, "v3");
+  p.UseVersionedFolders.Set(false);
+  DownloadResult flat = ProcessDownloader::DownloadAndExtractAsync(p, "v4");
+  fs::current_path(was);
+
+  EXPECT_TRUE(versioned.Success) << versioned.Error.value_or("");
+  EXPECT_EQ("v3", versioned.ExtractPath);
+  EXPECT_EQ("a", dir_.Read("v3/a.txt"));
+  ASSERT_TRUE(flat.Error);
+  EXPECT_TRUE(flat.Error->starts_with("Error processing " + TestName() + ": "))
+      << *flat.Error;
+}
+
+TEST_F(ExtractTest, DamagedArchiveEndsWithAnErrorResult) {
+  test::ZipEntrySpec bad = Entry("a.txt", "payload");
+  bad.crc = 0x12345678;
+  const std::vector<std::string> bodies = {
+      "this is not a zip archive", test::BuildZip({bad}),
+      test::BuildZip({Entry("../escape.txt", "out")})};
+  for (const std::string& body : bodies) {
+    test::LogRecorder log;
+    test::HttpTestResponse r;
+    r.body = body;
+    server_.Route(UrlPath(), r);
+    ProcessProfile p = MakeProfile(UrlPath(), true);
+    DownloadResult result = ProcessDownloader::DownloadAndExtractAsync(p, "v1");
+    ASSERT_TRUE(result.Error);
+    EXPECT_TRUE(
+        result.Error->starts_with("Error processing " + TestName() + ": "))
+        << *result.Error;
+    EXPECT_FALSE(result.Success);
+    EXPECT_EQ("Failed to download and extract " + TestName(),
+              log.Messages("ProcessDownloader").back());
+  }
+  EXPECT_FALSE(fs::exists(dir_.Path("escape.txt")));
+}
+
+}  // namespace
+}  // namespace tovrik
