@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/logger_helper.h"
-#include "testing/log_recorder.h"
+#include "testing/recording_log.h"
 #include "testing/temp_dir.h"
 
 namespace tovrik {

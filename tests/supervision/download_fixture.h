@@ -19,7 +19,7 @@
 #include "config/process_profile.h"
 #include "supervision/process_downloader.h"
 #include "testing/http_test_server.h"
-#include "testing/log_recorder.h"
+#include "testing/recording_log.h"
 #include "testing/temp_dir.h"
 
 namespace tovrik::test {
@@ -86,7 +86,7 @@ class DownloadTest : public testing::Test {
   }
 
   HttpTestServer server_;
-  LogRecorder log_;
+  RecordingLog log_;
   TempDir dir_;
 };
 

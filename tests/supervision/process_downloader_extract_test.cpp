@@ -173,7 +173,7 @@ TEST_F(ExtractTest, DamagedArchiveEndsWithAnErrorResult) {
       "this is not a zip archive", test::BuildZip({bad}),
       test::BuildZip({Entry("../escape.txt", "out")})};
   for (const std::string& body : bodies) {
-    test::LogRecorder log;
+    test::RecordingLog log;
     test::HttpTestResponse r;
     r.body = body;
     server_.Route(UrlPath(), r);

@@ -158,7 +158,7 @@ TEST_F(DownloadTest, FailuresCarryTheirPrefixAndLogLine) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.url);
-    test::LogRecorder log;
+    test::RecordingLog log;
     ProcessProfile p = MakeProfile("/unused", true);
     p.ZipUrl.Set(c.url);
     DownloadResult r = ProcessDownloader::DownloadAndExtractAsync(p, "v1");
@@ -170,7 +170,7 @@ TEST_F(DownloadTest, FailuresCarryTheirPrefixAndLogLine) {
       EXPECT_EQ(c.error, *r.Error);
     }
     EXPECT_TRUE(NoResultFields(r));
-    std::vector<test::RecordedEntry> entries = log.Entries();
+    std::vector<test::RecordedEntry> entries = log.Records();
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(LogLevel::kError, entries.back().level);
     EXPECT_EQ(c.log, entries.back().message);
@@ -279,7 +279,7 @@ TEST_F(DownloadTest, PinnedDigestIsCheckedBeforeUnpacking) {
   server_.Route(url_path, Body(archive));
   for (const Case& c : kCases) {
     SCOPED_TRACE("pin=" + c.pin);
-    test::LogRecorder log;
+    test::RecordingLog log;
     const size_t requests_before = server_.Requests().size();
     fs::remove(ArchivePath(name + ".zip"));
     // A flat install whose old content a download would delete first.
@@ -319,7 +319,7 @@ TEST_F(DownloadTest, NamesThatAreNotPlainNeverFormAFolderOfTheRoot) {
   for (const std::string name :
        {"", ".", "..", "a/b", "a\\b", "../up", "./."}) {
     SCOPED_TRACE("name=\"" + name + "\"");
-    test::LogRecorder log;
+    test::RecordingLog log;
     ProcessProfile p;
     p.Name.Set(name);
     p.ZipUrl.Set(server_.Url("/pkg.zip"));
@@ -337,7 +337,7 @@ TEST_F(DownloadTest, NamesThatAreNotPlainNeverFormAFolderOfTheRoot) {
 
     p.UseVersionedFolders.Set(true);
     ProcessDownloader::CleanupOldVersions(p, "");
-    std::vector<test::RecordedEntry> entries = log.Entries();
+    std::vector<test::RecordedEntry> entries = log.Records();
     ASSERT_EQ(2u, entries.size());
     EXPECT_EQ("Failed to download and extract " + name, entries[0].message);
     EXPECT_EQ("Error cleaning up old versions for " + name, entries[1].message);
@@ -365,7 +365,7 @@ TEST_F(DownloadTest, ProgressLinesAtMostOnceASecondAndOnlyWithALength) {
   const std::string name = TestName();
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    test::LogRecorder log;
+    test::RecordingLog log;
     test::HttpTestResponse body = Body(Zip(std::string(2900, 'p')));
     body.send_length = c.send_length;
     body.piece_bytes = 100;  // about 30 pieces: 3 seconds when slow
@@ -375,7 +375,7 @@ TEST_F(DownloadTest, ProgressLinesAtMostOnceASecondAndOnlyWithALength) {
     (void)ProcessDownloader::DownloadAndExtractAsync(p, "v1");
 
     std::vector<test::RecordedEntry> progress;
-    for (const test::RecordedEntry& e : log.Entries()) {
+    for (const test::RecordedEntry& e : log.Records()) {
       if (e.message.starts_with("Download progress")) progress.push_back(e);
     }
     EXPECT_GE(progress.size(), c.min_lines);
@@ -437,7 +437,7 @@ TEST_F(DownloadTest, MakeExecutableRunsChmodDirectly) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
-    test::LogRecorder log;
+    test::RecordingLog log;
     RecordingRunner runner;
     runner.answer = c.answer;
     platform::ScopedCommandRunner swap(runner);
@@ -447,7 +447,7 @@ TEST_F(DownloadTest, MakeExecutableRunsChmodDirectly) {
     EXPECT_EQ((std::vector<std::string>{"+x", c.operand}),
               runner.commands[0].args);
     EXPECT_EQ(platform::StderrMode::kCapture, runner.commands[0].stderr_mode);
-    std::vector<test::RecordedEntry> entries = log.Entries();
+    std::vector<test::RecordedEntry> entries = log.Records();
     if (c.warning.empty()) {
       EXPECT_TRUE(entries.empty());
     } else {
@@ -481,7 +481,7 @@ TEST_F(DownloadTest, CleanupOldVersionsFollowsTheProfile) {
       fs::create_directories(dir_.Path(std::string("install/") + v));
       std::this_thread::sleep_for(milliseconds(30));
     }
-    test::LogRecorder log;
+    test::RecordingLog log;
     ProcessProfile p = MakeProfile("/unused.zip", c.versioned);
     p.VersionRetentionCount.Set(c.retention);
     p.ZipExtractPath.Set(dir_.Path(*c.extract_path));
@@ -492,7 +492,7 @@ TEST_F(DownloadTest, CleanupOldVersionsFollowsTheProfile) {
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(c.left, left);
-    EXPECT_EQ(c.left.size() == 3 ? 0u : 1u, log.Entries().size());
+    EXPECT_EQ(c.left.size() == 3 ? 0u : 1u, log.Records().size());
   }
 }
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "config/logger_helper.h"
-#include "testing/log_recorder.h"
+#include "testing/recording_log.h"
 #include "testing/temp_dir.h"
 
 namespace tovrik::VersionFolders {
@@ -62,7 +62,7 @@ TEST(VersionFoldersTest, EqualCreationTimesKeepListingOrder) {
 
 TEST(VersionFoldersTest, PruneDeletesRealFoldersBeyondRetention) {
   test::TempDir dir;
-  test::LogRecorder log;
+  test::RecordingLog log;
   const std::string base = dir.Path("web");
   for (const char* v : {"v1", "v2", "v3", "v4"}) {
     dir.Write(std::string("web/") + v + "/app", v);
@@ -86,7 +86,7 @@ TEST(VersionFoldersTest, PruneDeletesRealFoldersBeyondRetention) {
   // A base folder that does not exist: nothing happens, nothing is logged.
   Prune(dir.Path("absent"), 1, "", "web",
         LoggerHelper::GetLogger("ProcessDownloader"));
-  EXPECT_EQ(2u, log.Entries().size());
+  EXPECT_EQ(2u, log.Records().size());
 }
 
 }  // namespace

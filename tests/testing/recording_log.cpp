@@ -56,6 +56,14 @@ std::vector<std::string> RecordingLog::Entries(
   return out;
 }
 
+std::vector<std::string> RecordingLog::Messages(std::string_view category) const {
+  std::vector<std::string> out;
+  for (const RecordedEntry& e : sink_->entries()) {
+    if (e.category == category) out.push_back(e.message);
+  }
+  return out;
+}
+
 void RecordingLog::Clear() { sink_->Clear(); }
 
 }  // namespace tovrik::test

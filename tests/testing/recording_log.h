@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/recording_sink.h"
@@ -26,6 +27,10 @@ class RecordingLog {
   std::vector<std::string> Entries() const;
   // The entries of `category` only.
   std::vector<std::string> Entries(const std::string& category) const;
+  // Every entry so far, whole.
+  std::vector<RecordedEntry> Records() const { return sink_->entries(); }
+  // The messages of `category`, in order.
+  std::vector<std::string> Messages(std::string_view category) const;
   void Clear();
 
  private:

@@ -4,6 +4,7 @@
 #ifndef TOVRIK_TESTS_TESTING_RECORDING_SINK_H_
 #define TOVRIK_TESTS_TESTING_RECORDING_SINK_H_
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,18 +15,19 @@
 namespace tovrik::test {
 
 struct RecordedEntry {
-  LogLevel level;
+  std::chrono::system_clock::time_point time;
+  LogLevel level = LogLevel::kInformation;
   std::string category;
-  int event_id;
+  int event_id = 0;
   std::string message;
-  std::string error;
+  std::string error;  // the attached error's text, or empty
 };
 
 class RecordingSink : public LogSink {
  public:
   void Write(const LogEntry& e) noexcept override {
     std::lock_guard<std::mutex> lock(mu_);
-    entries_.push_back({e.level, std::string(e.category), e.event_id,
+    entries_.push_back({e.time, e.level, std::string(e.category), e.event_id,
                         std::string(e.message), std::string(e.error)});
   }
   std::vector<RecordedEntry> entries() const {
