@@ -68,6 +68,13 @@ bool WaitUntilGone(int pid, std::chrono::milliseconds timeout) {
   return true;
 }
 
+bool IsRunningMatching(const std::string& marker) {
+  RunOptions o;
+  o.program = "/usr/bin/pgrep";
+  o.args = {"-f", "--", marker};
+  return RunProgram(o).exit_code == 0;
+}
+
 void KillMatching(const std::string& marker) {
   RunOptions o;
   o.program = "/usr/bin/pkill";

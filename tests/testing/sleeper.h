@@ -36,6 +36,9 @@ bool WaitUntilGone(
 // True while process `pid` exists and is not a zombie.
 bool IsAlive(int pid);
 
+// True when some process's command line matches `marker`.
+bool IsRunningMatching(const std::string& marker);
+
 // Sends SIGKILL to every process whose command line matches `marker`.
 void KillMatching(const std::string& marker);
 
