@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace tovrik {
 namespace {
@@ -9,10 +10,11 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char kHex[] = "0123456789ABCDEF";
 
-// Per ASCII byte: 0 copies it, 'u' writes \u00XX, any other letter writes a
-// backslash and that letter.
-constexpr std::array<char, 128> kAsciiEscapes = [] {
-  std::array<char, 128> table{};
+// Per byte: 0 copies it, 'u' writes \u00XX, 'm' starts a multi-byte (or
+// invalid) sequence, any other letter writes a backslash and that letter.
+constexpr std::array<char, 256> kEscapes = [] {
+  std::array<char, 256> table{};
+  for (int c = 0x80; c < 0x100; ++c) table[c] = 'm';
   for (int c = 0; c < 0x20; ++c) table[c] = 'u';
   table['\b'] = 'b';
   table['\t'] = 't';
@@ -73,23 +75,44 @@ Decoded DecodeSequence(const unsigned char* p, size_t available) {
   return {c, trail + 1};
 }
 
+// The first byte at or after `p` that is not copied unchanged, or `end`.
+// Eight independent lookups per step let the processor overlap them.
+const unsigned char* SkipPlain(const unsigned char* p,
+                               const unsigned char* end) {
+  while (end - p >= 8) {
+    if ((kEscapes[p[0]] | kEscapes[p[1]] | kEscapes[p[2]] | kEscapes[p[3]] |
+         kEscapes[p[4]] | kEscapes[p[5]] | kEscapes[p[6]] | kEscapes[p[7]]) !=
+        0) {
+      break;
+    }
+    p += 8;
+  }
+  while (p < end && kEscapes[*p] == 0) ++p;
+  return p;
+}
+
 }  // namespace
 
 char* EscapeJsonTextTo(std::string_view text, char* out) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
+    // Most texts are long runs of bytes copied unchanged: find the run's end
+    // first and copy it whole.
+    const auto* run = p;
+    p = SkipPlain(p, end);
+    std::memcpy(out, run, static_cast<size_t>(p - run));
+    out += p - run;
+    if (p == end) break;
     const unsigned char b = *p;
-    if (b >= 0x80) {
+    const char escape = kEscapes[b];
+    if (escape == 'm') {
       Decoded d = DecodeSequence(p, static_cast<size_t>(end - p));
       out = WriteCodePoint(d.code_point, out);
       p += d.length;
       continue;
     }
-    const char escape = kAsciiEscapes[b];
-    if (escape == 0) {
-      *out++ = static_cast<char>(b);
-    } else if (escape == 'u') {
+    if (escape == 'u') {
       out = WriteUnit(b, out);
     } else {
       out[0] = '\\';

@@ -12,13 +12,22 @@
 namespace tovrik {
 
 JsonWriter::JsonWriter(const JsonNameTable& names, size_t capacity)
-    : names_(&names), buffer_(std::max<size_t>(capacity, 64), '\0') {}
+    : names_(&names) {
+  if (capacity > capacity_) Grow(capacity);
+}
+
+void JsonWriter::Grow(size_t needed) {
+  const size_t capacity = std::max(capacity_ * 2, needed);
+  auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+  std::memcpy(bigger.get(), data_, size_);
+  heap_ = std::move(bigger);
+  data_ = heap_.get();
+  capacity_ = capacity;
+}
 
 char* JsonWriter::Reserve(size_t n) {
-  if (buffer_.size() - size_ < n) {
-    buffer_.resize(std::max(buffer_.size() * 2, size_ + n));
-  }
-  return buffer_.data() + size_;
+  if (capacity_ - size_ < n) Grow(size_ + n);
+  return data_ + size_;
 }
 
 char* JsonWriter::BeginValue(size_t n) {
@@ -28,7 +37,7 @@ char* JsonWriter::BeginValue(size_t n) {
 }
 
 void JsonWriter::Commit(char* end) {
-  size_ = static_cast<size_t>(end - buffer_.data());
+  size_ = static_cast<size_t>(end - data_);
   comma_due_ = true;
 }
 
@@ -142,9 +151,7 @@ void JsonWriter::Time(
 }
 
 std::string JsonWriter::Release() {
-  buffer_.resize(size_);
-  std::string text = std::move(buffer_);
-  buffer_.clear();
+  std::string text(data_, size_);
   size_ = 0;
   comma_due_ = false;
   return text;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,11 @@ namespace tovrik {
 
 class JsonWriter {
  public:
-  // `names` must outlive the writer.
-  explicit JsonWriter(const JsonNameTable& names, size_t capacity = 256);
+  // `names` must outlive the writer. Bodies up to kInlineCapacity bytes are
+  // built without a heap allocation; `capacity` reserves more up front.
+  explicit JsonWriter(const JsonNameTable& names, size_t capacity = 0);
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
 
   void BeginObject() { Open('{'); }
   void EndObject() { Close('}'); }
@@ -62,9 +66,11 @@ class JsonWriter {
   void Time(std::optional<std::chrono::system_clock::time_point> time);
 
   // The text written so far.
-  std::string_view View() const { return {buffer_.data(), size_}; }
-  // Moves the text out; the writer is empty afterwards.
+  std::string_view View() const { return {data_, size_}; }
+  // Returns the text; the writer is empty afterwards (and keeps its room).
   std::string Release();
+
+  static constexpr size_t kInlineCapacity = 1024;
 
  private:
   // Room for `n` more bytes after a comma where one is due; returns where to
@@ -75,8 +81,13 @@ class JsonWriter {
   void Open(char bracket);
   void Close(char bracket);
 
+  void Grow(size_t needed);
+
   const JsonNameTable* names_;
-  std::string buffer_;  // [0, size_) is written; the rest is spare room
+  char inline_[kInlineCapacity];
+  std::unique_ptr<char[]> heap_;  // the buffer once a body outgrows inline_
+  char* data_ = inline_;          // [0, size_) is written, then spare room
+  size_t capacity_ = kInlineCapacity;
   size_t size_ = 0;
   bool comma_due_ = false;  // a value or closed container precedes
 };
