@@ -66,30 +66,48 @@ Metrics MakeMetrics(size_t count) {
 
 void WriteRow(const Row& r, tovrik::JsonWriter& w) {
   w.BeginObject();
-  w.Name(JsonName::kProfileName), w.String(r.profile_name);
-  w.Name(JsonName::kKillPattern), w.String(r.kill_pattern);
-  w.Name(JsonName::kProcessId), w.Int(int64_t{r.process_id});
-  w.Name(JsonName::kIsRunning), w.Bool(r.is_running);
-  w.Name(JsonName::kActuallyRunning), w.Bool(r.actually_running);
-  w.Name(JsonName::kStartTime), w.Time(r.start_time);
-  w.Name(JsonName::kLastHealthCheck), w.Time(r.last_health_check);
-  w.Name(JsonName::kLastFailure), w.Time(r.last_failure);
-  w.Name(JsonName::kFailureCount), w.Int(int64_t{r.failure_count});
-  w.Name(JsonName::kRestartCount), w.Int(int64_t{r.restart_count});
-  w.Name(JsonName::kUptimeSeconds), w.Double(r.uptime_seconds);
-  w.Name(JsonName::kMessage), w.String(r.message);
+  w.Name(JsonName::kProfileName);
+  w.String(r.profile_name);
+  w.Name(JsonName::kKillPattern);
+  w.String(r.kill_pattern);
+  w.Name(JsonName::kProcessId);
+  w.Int(int64_t{r.process_id});
+  w.Name(JsonName::kIsRunning);
+  w.Bool(r.is_running);
+  w.Name(JsonName::kActuallyRunning);
+  w.Bool(r.actually_running);
+  w.Name(JsonName::kStartTime);
+  w.Time(r.start_time);
+  w.Name(JsonName::kLastHealthCheck);
+  w.Time(r.last_health_check);
+  w.Name(JsonName::kLastFailure);
+  w.Time(r.last_failure);
+  w.Name(JsonName::kFailureCount);
+  w.Int(int64_t{r.failure_count});
+  w.Name(JsonName::kRestartCount);
+  w.Int(int64_t{r.restart_count});
+  w.Name(JsonName::kUptimeSeconds);
+  w.Double(r.uptime_seconds);
+  w.Name(JsonName::kMessage);
+  w.String(r.message);
   w.EndObject();
 }
 
 std::string WriteOurs(const Metrics& m) {
   tovrik::JsonWriter w(tovrik::AppJsonSerializerContext::Default().Names());
   w.BeginObject();
-  w.Name(JsonName::kTimestamp), w.Time(m.timestamp);
-  w.Name(JsonName::kTotalProfiles), w.Int(int64_t{m.total});
-  w.Name(JsonName::kRunningProfiles), w.Int(int64_t{m.running});
-  w.Name(JsonName::kFailedProfiles), w.Int(int64_t{m.failed});
-  w.Name(JsonName::kTotalRestarts), w.Int(int64_t{m.restarts});
-  w.Name(JsonName::kTotalFailures), w.Int(int64_t{m.failures});
+  w.Name(JsonName::kTimestamp);
+  w.Time(m.timestamp);
+  w.Name(JsonName::kTotalProfiles);
+  w.Int(int64_t{m.total});
+  w.Name(JsonName::kRunningProfiles);
+  w.Int(int64_t{m.running});
+  w.Name(JsonName::kFailedProfiles);
+  w.Int(int64_t{m.failed});
+  w.Name(JsonName::kTotalRestarts);
+  w.Int(int64_t{m.restarts});
+  w.Name(JsonName::kTotalFailures);
+  w.Int(int64_t{m.failures});
   w.Name(JsonName::kProfiles);
   w.BeginArray();
   for (const Row& r : m.rows) WriteRow(r, w);

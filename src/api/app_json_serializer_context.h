@@ -17,6 +17,7 @@
 #ifndef TOVRIK_API_APP_JSON_SERIALIZER_CONTEXT_H_
 #define TOVRIK_API_APP_JSON_SERIALIZER_CONTEXT_H_
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,7 @@ template <typename T>
 struct JsonTypeInfo {
   std::string_view type_name;
   void (*write)(const T&, JsonWriter&);  // nullptr: no wire form
+  bool has_wire_form;                    // write != nullptr
 };
 
 // The compile-time registry: a contract for every registered type, nothing
@@ -51,7 +53,12 @@ inline constexpr std::optional<JsonTypeInfo<T>> kJsonContract = std::nullopt;
 template <typename T>
 constexpr std::optional<JsonTypeInfo<T>> RegisterJsonType(
     std::string_view type_name, void (*write)(const T&, JsonWriter&)) {
-  return JsonTypeInfo<T>{type_name, write};
+  return JsonTypeInfo<T>{type_name, write, true};
+}
+template <typename T>
+constexpr std::optional<JsonTypeInfo<T>> RegisterJsonType(
+    std::string_view type_name, std::nullptr_t) {
+  return JsonTypeInfo<T>{type_name, nullptr, false};
 }
 
 #define TOVRIK_JSON_CONTRACT(Type, name, writer)                           \
@@ -147,7 +154,7 @@ class AppJsonSerializerContext {
   // The same through T's own contract; only types with a wire form compile.
   template <typename T>
   std::string Serialize(const T& value) const {
-    static_assert(kJsonContract<T> && kJsonContract<T>->write != nullptr,
+    static_assert(kJsonContract<T> && kJsonContract<T>->has_wire_form,
                   "type has no JSON wire form");
     return Serialize(value, *kJsonContract<T>);
   }

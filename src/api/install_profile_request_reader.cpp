@@ -1,10 +1,12 @@
 #include "api/install_profile_request_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/json/basic_parser_impl.hpp>
 #include <cstddef>
 #include <exception>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace tovrik {
@@ -81,7 +83,10 @@ class RequestHandler {
   }
   bool on_key(json::string_view s, size_t, json::error_code&) {
     AppendKey(s);
-    if (depth_ == 1) member_ = MatchMember(key_), key_.clear();
+    if (depth_ == 1) {
+      member_ = MatchMember(key_);
+      key_.clear();
+    }
     return true;
   }
   bool on_string_part(json::string_view s, size_t, json::error_code& ec) {
@@ -183,8 +188,10 @@ void RequestHandler::AppendKey(json::string_view s) {
 
 bool RequestHandler::Text(json::string_view s, bool complete,
                           json::error_code& ec) {
+  // A misplaced string is reported once it is complete, so that a broken
+  // string is a syntax error however the body is cut into pieces.
   if (depth_ == 0 || (depth_ == 1 && member_ == Member::kEnvironment)) {
-    return KindError(ec);
+    return complete ? KindError(ec) : true;
   }
   if (!Relevant()) return true;
   value_.append(s.data(), s.size());

@@ -78,6 +78,9 @@ TEST(AppJsonSerializerContextTest, InternalTypesAreRegisteredWithoutWireForm) {
   EXPECT_EQ(nullptr, profile->write);
   EXPECT_EQ(nullptr, request->write);  // read only
   EXPECT_EQ(nullptr, start->write);
+  EXPECT_FALSE(profile->has_wire_form || request->has_wire_form ||
+               start->has_wire_form);
+  EXPECT_TRUE(C::GetTypeInfo<ErrorResponse>()->has_wire_form);
   EXPECT_NE(nullptr, C::GetTypeInfo<std::vector<UpdateResult>>()->write);
   // Types outside the registry have no contract.
   EXPECT_EQ(nullptr, C::GetTypeInfo<int>());

@@ -187,6 +187,10 @@ TEST(InstallProfileRequestReaderTest, PiecesGiveTheSameOutcomeAsTheWhole) {
       "123",
       "{} ",
       "{\"name\":\"x\"} y",
+      // A misplaced string that is also broken: the syntax error, however
+      // the body is cut.
+      "\"w\xF3\xFF\xFF\xFFneb\"",
+      "{\"environmentVariables\":\"ab\xFF\"}",
   };
   for (std::string_view body : kBodies) {
     const auto whole = InstallProfileRequestReader::Read(body);

@@ -42,14 +42,13 @@ TEST(JsonContractsTest, ProcessResponsesWriteEveryMemberInOrder) {
   const auto& c = Context();
   ExpectGolden({
       {"error with apostrophes (45 characters)",
-       c.Serialize(ErrorResponse("Profile 'web' not found"),
-                   c.ErrorResponse()),
+       c.Serialize(ErrorResponse("Profile 'web' not found"), c.ErrorResponse()),
        R"({"error":"Profile \u0027web\u0027 not found"})"},
       {"successful start",
-       c.Serialize(StartProcessResponse(true, "web", 1234, "node",
-                                        "Process started successfully",
-                                        std::nullopt),
-                   c.StartProcessResponse()),
+       c.Serialize(
+           StartProcessResponse(true, "web", 1234, "node",
+                                "Process started successfully", std::nullopt),
+           c.StartProcessResponse()),
        R"({"success":true,"profileName":"web","processId":1234,)"
        R"("processName":"node","message":"Process started successfully",)"
        R"("error":null})"},
@@ -79,8 +78,8 @@ TEST(JsonContractsTest, ProcessResponsesWriteEveryMemberInOrder) {
        R"("extractPath":"/opt/services/web","error":null,)"
        R"("fromVersion":null,"toVersion":"2.0"})"},
       {"batch update with a skipped and an updated row",
-       c.Serialize(BatchUpdateResponse(false, "Batch update completed", 2, 1,
-                                       1, {SkippedRow(), UpdatedRow()}),
+       c.Serialize(BatchUpdateResponse(false, "Batch update completed", 2, 1, 1,
+                                       {SkippedRow(), UpdatedRow()}),
                    c.BatchUpdateResponse()),
        R"({"success":false,"message":"Batch update completed",)"
        R"("totalProfiles":2,"successCount":1,"failureCount":1,"results":[)"
