@@ -17,6 +17,7 @@
 #ifndef TOVRIK_API_APP_JSON_SERIALIZER_CONTEXT_H_
 #define TOVRIK_API_APP_JSON_SERIALIZER_CONTEXT_H_
 
+#include <cassert>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -146,6 +147,7 @@ class AppJsonSerializerContext {
   // REQUIRES: contract.write != nullptr.
   template <typename T>
   std::string Serialize(const T& value, const JsonTypeInfo<T>& contract) const {
+    assert(contract.write != nullptr);
     JsonWriter writer(names_);
     contract.write(value, writer);
     return writer.Release();
