@@ -1,0 +1,229 @@
+#include "api/json_contracts.h"
+
+#include <string>
+#include <vector>
+
+namespace tovrik {
+namespace {
+
+using N = JsonName;
+
+void WriteTexts(const std::vector<std::string>& texts, JsonWriter& writer) {
+  writer.BeginArray();
+  for (const std::string& text : texts) writer.String(text);
+  writer.EndArray();
+}
+
+void WriteProfileChange(const ProfileChangeResponse& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kSuccess);
+  w.Bool(value.Success());
+  w.Name(N::kMessage);
+  w.String(value.Message());
+  w.Name(N::kProfileName);
+  w.String(value.ProfileName());
+  w.Name(N::kError);
+  w.String(value.Error());
+  w.EndObject();
+}
+
+void WriteEnvironment(const std::optional<RequestEnvironmentMap>& map,
+                      JsonWriter& w) {
+  if (!map) return w.Null();
+  w.BeginObject();
+  for (const auto& [key, value] : *map) {
+    w.Name(std::string_view(key));
+    w.String(value);
+  }
+  w.EndObject();
+}
+
+}  // namespace
+
+void WriteJson(const ApiInfoResponse& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kService);
+  w.String(value.Service());
+  w.Name(N::kVersion);
+  w.String(value.Version());
+  w.Name(N::kEndpoints);
+  WriteTexts(value.Endpoints(), w);
+  w.EndObject();
+}
+
+void WriteJson(const ErrorResponse& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kError);
+  w.String(value.Error());
+  w.EndObject();
+}
+
+void WriteJson(const StartProcessResponse& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kSuccess);
+  w.Bool(value.Success());
+  w.Name(N::kProfileName);
+  w.String(value.ProfileName());
+  w.Name(N::kProcessId);
+  w.Int(int64_t{value.ProcessId()});
+  w.Name(N::kProcessName);
+  w.String(value.ProcessName());
+  w.Name(N::kMessage);
+  w.String(value.Message());
+  w.Name(N::kError);
+  w.String(value.Error());
+  w.EndObject();
+}
+
+void WriteJson(const StopProcessResponse& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kSuccess);
+  w.Bool(value.Success());
+  w.Name(N::kProfileName);
+  w.String(value.ProfileName());
+  w.Name(N::kProcessesKilled);
+  w.Int(int64_t{value.ProcessesKilled()});
+  w.Name(N::kMessage);
+  w.String(value.Message());
+  w.Name(N::kError);
+  w.String(value.Error());
+  w.EndObject();
+}
+
+void WriteJson(const UpdateProcessResponse& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kSuccess);
+  w.Bool(value.Success());
+  w.Name(N::kMessage);
+  w.String(value.Message());
+  w.Name(N::kProfileName);
+  w.String(value.ProfileName());
+  w.Name(N::kProcessId);
+  w.Int(int64_t{value.ProcessId()});
+  w.Name(N::kProcessName);
+  w.String(value.ProcessName());
+  w.Name(N::kProcessesStopped);
+  w.Int(int64_t{value.ProcessesStopped()});
+  w.Name(N::kDownloadPath);
+  w.String(value.DownloadPath());
+  w.Name(N::kExtractPath);
+  w.String(value.ExtractPath());
+  w.Name(N::kError);
+  w.String(value.Error());
+  w.Name(N::kFromVersion);
+  w.String(value.FromVersion());
+  w.Name(N::kToVersion);
+  w.String(value.ToVersion());
+  w.EndObject();
+}
+
+void WriteJson(const BatchUpdateResponse& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kSuccess);
+  w.Bool(value.Success());
+  w.Name(N::kMessage);
+  w.String(value.Message());
+  w.Name(N::kTotalProfiles);
+  w.Int(int64_t{value.TotalProfiles()});
+  w.Name(N::kSuccessCount);
+  w.Int(int64_t{value.SuccessCount()});
+  w.Name(N::kFailureCount);
+  w.Int(int64_t{value.FailureCount()});
+  w.Name(N::kResults);
+  WriteJson(value.Results(), w);
+  w.EndObject();
+}
+
+void WriteJson(const UpdateResult& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kProfileName);
+  w.String(value.ProfileName());
+  w.Name(N::kSuccess);
+  w.Bool(value.Success());
+  w.Name(N::kProcessId);
+  w.Int(value.ProcessId());
+  w.Name(N::kProcessName);
+  w.String(value.ProcessName());
+  w.Name(N::kProcessesStopped);
+  w.Int(value.ProcessesStopped());
+  w.Name(N::kMessage);
+  w.String(value.Message());
+  w.Name(N::kError);
+  w.String(value.Error());
+  w.Name(N::kSkipped);
+  w.Bool(value.Skipped());
+  w.Name(N::kFromVersion);
+  w.String(value.FromVersion());
+  w.Name(N::kToVersion);
+  w.String(value.ToVersion());
+  w.EndObject();
+}
+
+void WriteJson(const ProfilesResponse& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kProfiles);
+  WriteJson(value.Profiles(), w);
+  w.EndObject();
+}
+
+void WriteJson(const ProfileInfo& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kProfileName);
+  w.String(value.ProfileName());
+  w.Name(N::kName);
+  w.String(value.Name());
+  w.Name(N::kPath);
+  w.String(value.Path());
+  w.Name(N::kHasArguments);
+  w.Bool(value.HasArguments());
+  w.Name(N::kHasWorkingDirectory);
+  w.Bool(value.HasWorkingDirectory());
+  w.EndObject();
+}
+
+void WriteJson(const InstallProfileResponse& value, JsonWriter& w) {
+  WriteProfileChange(value, w);
+}
+
+void WriteJson(const UninstallProfileResponse& value, JsonWriter& w) {
+  WriteProfileChange(value, w);
+}
+
+void WriteJson(const GuardianStatusResponse& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kProcesses);
+  WriteJson(value.Processes(), w);
+  w.EndObject();
+}
+
+void WriteJson(const ProcessStatus& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kProfileName);
+  w.String(value.ProfileName());
+  w.Name(N::kKillPattern);
+  w.String(value.KillPattern());
+  w.Name(N::kIsRunning);
+  w.Bool(value.IsRunning());
+  w.Name(N::kMessage);
+  w.String(value.Message());
+  w.EndObject();
+}
+
+void WriteJson(const InstallProfileRequest& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kName);
+  w.String(value.Name());
+  w.Name(N::kPath);
+  w.String(value.Path());
+  w.Name(N::kArguments);
+  w.String(value.Arguments());
+  w.Name(N::kWorkingDirectory);
+  w.String(value.WorkingDirectory());
+  w.Name(N::kKillPattern);
+  w.String(value.KillPattern());
+  w.Name(N::kEnvironmentVariables);
+  WriteEnvironment(value.EnvironmentVariables(), w);
+  w.EndObject();
+}
+
+}  // namespace tovrik
