@@ -6,6 +6,7 @@
 #include "cli/cli_handler.h"
 #include "cli/cli_parser.h"
 #include "platform/self.h"
+#include "server/server_host.h"
 
 int main(int argc, char** argv) {
   tovrik::platform::SetCommandLine(argc, argv);
@@ -14,7 +15,5 @@ int main(int argc, char** argv) {
   if (command.Type != tovrik::CommandType::kNone) {
     return tovrik::CliHandler::HandleCommand(command);
   }
-  tovrik::CliConsole::Standard().WriteLine(
-      "Error: server mode is not available in this build.");
-  return 1;
+  return tovrik::server::RunServer();
 }

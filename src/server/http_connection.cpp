@@ -128,6 +128,8 @@ void HttpConnection::Dispatch(const Route& route, RequestContext context) {
     Reply reply;
     try {
       reply = route.handler(context);
+    } catch (const BadRequestError& e) {
+      reply = Reply{e.status(), kTextContentType, e.what()};
     } catch (...) {
       reply = Reply::Empty(500);
     }

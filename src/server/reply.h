@@ -6,6 +6,7 @@
 #ifndef TOVRIK_SERVER_REPLY_H_
 #define TOVRIK_SERVER_REPLY_H_
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,18 @@ struct Reply {
   static Reply Text(std::string text) {
     return Reply{200, kTextContentType, std::move(text)};
   }
+};
+
+// A request the binding refuses with `status` when the throw-on-bad-request
+// switch is on; the server answers it with that status and the message.
+class BadRequestError : public std::runtime_error {
+ public:
+  BadRequestError(int status, const std::string& message)
+      : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
 };
 
 }  // namespace tovrik::server
