@@ -5,6 +5,8 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "server/request_gate.h"
+
 namespace tovrik::server {
 namespace {
 
@@ -66,38 +68,27 @@ void HttpConnection::OnHeader(beast::error_code ec) {
   }
   const auto& req = parser_->get();
   stream_.expires_after(shared_.options.read_timeout);
-  const bool has_body = parser_->chunked() || parser_->content_length().value_or(0) > 0;
-  close_after_reply_ = !req.keep_alive();
-  std::string_view target = req.target();
-  RouteSelection selection =
-      shared_.routes->Select(req.method_string(), target.substr(0, target.find('?')));
-  const int refusal = selection.kind == RouteSelection::Kind::kNotFound ? 404
-                      : selection.kind == RouteSelection::Kind::kMethodNotAllowed ? 405
-                      : selection.kind == RouteSelection::Kind::kBadPath ? 400 : 0;
-  if (refusal != 0 || !selection.route->reads_json_body) {
-    // The body of a route that takes none is never read: the connection
-    // cannot be reused after it.
-    if (has_body) close_after_reply_ = true;
-    if (refusal != 0) return Write(Reply::Empty(refusal));
-    context_.route_value = selection.route_value;
-    return Dispatch(*selection.route, std::move(context_));
+  RequestHeader header;
+  header.method = req.method_string();
+  header.target = req.target();
+  header.chunked = parser_->chunked();
+  if (auto length = parser_->content_length()) header.content_length = *length;
+  if (auto ct = req.find(http::field::content_type); ct != req.end()) {
+    header.content_type = std::string(ct->value());
   }
-  route_ = selection.route;
-  context_.route_value = selection.route_value;
-  context_.has_body = has_body;
-  auto ct = req.find(http::field::content_type);
-  if (ct != req.end()) context_.content_type = std::string(ct->value());
-  if (context_.content_type && !context_.content_type->empty() &&
-      !IsJsonMediaType(*context_.content_type)) {
-    if (has_body) close_after_reply_ = true;
-    return Write(Reply::Empty(415));
+  header.keep_alive = req.keep_alive();
+  GateDecision d = DecideOnHeader(*shared_.routes, header, shared_.options.body_limit);
+  close_after_reply_ = d.close_after_reply;
+  switch (d.action) {
+    case GateDecision::Action::kRefuse:
+      return Write(Reply::Empty(d.status));
+    case GateDecision::Action::kDispatch:
+      return Dispatch(*d.route, std::move(d.context));
+    case GateDecision::Action::kReadBody:
+      break;
   }
-  if (!has_body) return Dispatch(*route_, std::move(context_));
-  if (parser_->content_length().value_or(0) > shared_.options.body_limit) {
-    close_after_reply_ = true;  // answered without reading the body
-    context_.body_error = BodyError{413, "Request body too large."};
-    return Dispatch(*route_, std::move(context_));
-  }
+  route_ = d.route;
+  context_ = std::move(d.context);
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code ec, size_t) {
                      self->OnBody(ec);

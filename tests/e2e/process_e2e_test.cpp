@@ -268,22 +268,27 @@ TEST_F(ProcessE2eTest, KillPatternNeverMatchesTheManagerOrItsShell) {
 TEST_F(ProcessE2eTest, StartedProgramSurvivesAnInterruptOfTheManagersGroup) {
   WriteWebProfile(dir_.Path());
   const std::string shell_pid = dir_.Path("shell.pid");
+  const std::string manager_done = dir_.Path("manager.done");
   RunOptions o;
   o.program = "/bin/bash";
-  o.args = {"-c", "echo $$ > \"$1\"; \"$0\" start Web; sleep 60", TOVRIK_BINARY,
-            shell_pid};
+  // The group is interrupted once the manager has ended, as after a command
+  // typed at a terminal.
+  o.args = {"-c",
+            "\"$0\" start Web; echo $$ > \"$2\"; echo > \"$1\"; sleep 60",
+            TOVRIK_BINARY, manager_done, shell_pid};
   o.cwd = dir_.Path();
   o.timeout = std::chrono::seconds(30);
   RunResult r;
   std::thread shell([&] { r = RunProgram(o); });
   std::optional<std::string> report = test::WaitForFile(report_);
+  std::optional<std::string> done = test::WaitForFile(manager_done);
   std::optional<std::string> group = test::WaitForFile(shell_pid);
   int pid = 0;
   // Signal only a group led by the shell, never -1 or our own group.
   const int leader = group ? std::atoi(group->c_str()) : 0;
   const bool own_group =
       leader > 1 && getpgid(leader) == leader && leader != getpgrp();
-  if (report && own_group) {
+  if (report && done && own_group) {
     pid = std::stoi(ReportValues(*report, "pid").at(0));
     kill(-leader, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -291,7 +296,7 @@ TEST_F(ProcessE2eTest, StartedProgramSurvivesAnInterruptOfTheManagersGroup) {
     kill(-leader, SIGKILL);
   }
   shell.join();
-  ASSERT_TRUE(report && own_group) << r.output;
+  ASSERT_TRUE(report && done && own_group) << r.output;
   EXPECT_TRUE(
       Has(r.output, "✅ Started process 'Web' with PID " + std::to_string(pid)))
       << r.output;
