@@ -21,11 +21,13 @@ struct Route {
   Handler handler;
 };
 
-// A command kind whose operation this build does not have.
+// The version-folder commands, which this build does not have.
 int NotAvailable(const CliCommand& command, CliConsole& console) {
-  console.WriteLine("Error: command kind " +
-                    std::to_string(static_cast<int>(command.Type)) +
-                    " is not available in this build.");
+  const char* word = command.Type == CommandType::kListVersions ? "list-versions"
+                     : command.Type == CommandType::kRollback   ? "rollback"
+                                                                : "cleanup-versions";
+  console.WriteLine(std::string("Error: '") + word +
+                    "' is not available in this build.");
   return 1;
 }
 
