@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/spawn_setup_posix.h"
 
 namespace tovrik::platform {
 namespace {
@@ -36,14 +37,6 @@ std::vector<std::string> BuildEnvironment(
     block.push_back(prefix + value);
   }
   return block;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  out.reserve(texts.size() + 1);
-  for (std::string& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
 }
 
 // Closes both ends of a pipe that are still open.
@@ -104,38 +97,24 @@ CommandResult PosixCommandRunner::Run(const Command& command) noexcept {
       result.error = "pipe: " + Reason(errno);
       return result;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out.fd[1], STDOUT_FILENO);
+    SpawnSetup setup(/*new_session=*/false, /*working_directory=*/"");
+    posix_spawn_file_actions_adddup2(setup.actions(), out.fd[1], STDOUT_FILENO);
     if (command.stderr_mode == StderrMode::kCapture) {
-      posix_spawn_file_actions_adddup2(&actions, err.fd[1], STDERR_FILENO);
+      posix_spawn_file_actions_adddup2(setup.actions(), err.fd[1], STDERR_FILENO);
     } else if (command.stderr_mode == StderrMode::kDiscard) {
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null",
+      posix_spawn_file_actions_addopen(setup.actions(), STDERR_FILENO, "/dev/null",
                                        O_WRONLY, 0);
     }
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGCHLD, SIGHUP}) {
-      sigaddset(&defaults, s);
-    }
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    setup.CloseOtherDescriptors();
 
     std::vector<std::string> argv_texts{command.program};
     argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
     std::vector<std::string> env_texts = BuildEnvironment(command.env);
-    std::vector<char*> argv = Pointers(argv_texts);
-    std::vector<char*> envp = Pointers(env_texts);
+    std::vector<char*> argv = NullTerminated(argv_texts);
+    std::vector<char*> envp = NullTerminated(env_texts);
     pid_t pid = -1;
-    int rc = ::posix_spawnp(&pid, command.program.c_str(), &actions, &attr,
-                            argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    int rc = ::posix_spawnp(&pid, command.program.c_str(), setup.actions(),
+                            setup.attr(), argv.data(), envp.data());
     if (rc != 0) {
       result.error = "start " + command.program + ": " + Reason(rc);
       return result;

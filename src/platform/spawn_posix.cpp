@@ -11,19 +11,12 @@
 
 #include "platform/files.h"
 #include "platform/spawn.h"
+#include "platform/spawn_setup_posix.h"
 
 namespace tovrik::platform {
 namespace {
 
 std::string Reason(int err) { return std::generic_category().message(err); }
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  out.reserve(texts.size() + 1);
-  for (std::string& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 // Children whose waiter thread could not be started; every later spawn
 // reaps those that have ended.
@@ -75,44 +68,6 @@ void WatchChild(pid_t pid) {
   }
 }
 
-// Owns the spawn attributes and file actions of one start.
-class SpawnSetup {
- public:
-  explicit SpawnSetup(const std::string& working_directory) {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawnattr_init(&attr_);
-    if (!working_directory.empty()) {
-      posix_spawn_file_actions_addchdir_np(&actions_,
-                                           working_directory.c_str());
-    }
-    posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP}) {
-      sigaddset(&defaults, s);
-    }
-    posix_spawnattr_setsigmask(&attr_, &none);
-    posix_spawnattr_setsigdefault(&attr_, &defaults);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID |
-                                         POSIX_SPAWN_SETSIGMASK |
-                                         POSIX_SPAWN_SETSIGDEF);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attr_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attr() const { return &attr_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attr_;
-};
-
 }  // namespace
 
 SpawnResult SpawnDetached(const SpawnRequest& request) noexcept {
@@ -132,9 +87,10 @@ SpawnResult SpawnDetached(const SpawnRequest& request) noexcept {
     argv_texts.insert(argv_texts.end(), request.args.begin(),
                       request.args.end());
     std::vector<std::string> env_texts = request.environment;
-    std::vector<char*> argv = Pointers(argv_texts);
-    std::vector<char*> envp = Pointers(env_texts);
-    SpawnSetup setup(request.working_directory);
+    std::vector<char*> argv = NullTerminated(argv_texts);
+    std::vector<char*> envp = NullTerminated(env_texts);
+    SpawnSetup setup(/*new_session=*/true, request.working_directory);
+    setup.CloseOtherDescriptors();
     pid_t pid = -1;
     int rc = ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(),
                            argv.data(), envp.data());
