@@ -7,6 +7,7 @@
 #define TOVRIK_CONFIG_TEXT_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ std::string_view TrimStart(std::string_view s);
 
 // True when `s` is empty or holds only white space.
 bool IsBlank(std::string_view s);
+
+// True when `s` is absent, empty or only white space.
+inline bool IsBlankOrAbsent(const std::optional<std::string>& s) {
+  return !s || IsBlank(*s);
+}
 
 // `s` lower-cased by invariant (culture-independent) rules. ASCII is mapped
 // directly; other letters use the C.UTF-8 locale's simple case mapping.

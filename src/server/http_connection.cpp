@@ -46,7 +46,9 @@ void HttpConnection::ReadHeader() {
   if (shared_.stopping) return Close();
   parser_.emplace();
   parser_->header_limit(shared_.options.header_limit);
-  parser_->body_limit(shared_.options.body_limit);
+  // The body limit applies only to a body that is read: it is set once the
+  // route is known (a declared length over it is refused by the gate).
+  parser_->body_limit(boost::none);
   route_ = nullptr;
   context_ = RequestContext{};
   close_after_reply_ = false;
@@ -89,6 +91,7 @@ void HttpConnection::OnHeader(beast::error_code ec) {
   }
   route_ = d.route;
   context_ = std::move(d.context);
+  parser_->body_limit(shared_.options.body_limit);
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code ec, size_t) {
                      self->OnBody(ec);
@@ -114,8 +117,8 @@ void HttpConnection::Dispatch(const Route& route, RequestContext context) {
     std::lock_guard<std::mutex> lock(shared_.handlers_mu);
     ++shared_.running_handlers;
   }
-  boost::asio::post(*shared_.pool, [self = shared_from_this(), &route,
-                                    context = std::move(context)]() mutable {
+  shared_.pool->Post([self = shared_from_this(), &route,
+                      context = std::move(context)]() mutable {
     Reply reply;
     try {
       reply = route.handler(context);

@@ -13,13 +13,13 @@
 #include <optional>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
 #include "server/http_server.h"
+#include "server/worker_pool.h"
 
 namespace tovrik::server {
 
@@ -32,7 +32,7 @@ struct ServerShared {
 
   std::shared_ptr<const RouteTable> routes;
   HttpServerOptions options;
-  boost::asio::thread_pool* pool = nullptr;
+  WorkerPool* pool = nullptr;
   std::atomic<size_t> open_connections{0};
   std::atomic<bool> stopping{false};
   std::mutex handlers_mu;

@@ -43,15 +43,17 @@ std::optional<tcp::endpoint> ResolveEndpoint(asio::io_context& ioc,
 
 struct HttpServer::Impl {
   Impl(std::shared_ptr<const RouteTable> routes, HttpServerOptions options)
-      : shared(std::move(routes), options), pool(options.worker_threads) {
+      : shared(std::move(routes), options), pool(options.max_connections) {
     shared.pool = &pool;
   }
-  // Destroyed in reverse: the I/O context (and the connections its queued
-  // handlers hold) first, then the joined pool, then the shared state.
+  // Destroyed in reverse: the pool first (it waits for running handlers,
+  // which post their replies into the stopped context), then the acceptor,
+  // then the context with the connections its queued handlers hold, then
+  // the shared state.
   ServerShared shared;
-  asio::thread_pool pool;
   asio::io_context ioc;
   std::optional<tcp::acceptor> acceptor;
+  WorkerPool pool;
   std::vector<std::thread> io_threads;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   bool stopped = false;
@@ -79,10 +81,7 @@ HttpServer::HttpServer(std::shared_ptr<const RouteTable> routes,
                        HttpServerOptions options)
     : impl_(std::make_unique<Impl>(std::move(routes), options)) {}
 
-HttpServer::~HttpServer() {
-  Stop();
-  impl_->pool.join();  // handlers still running post into the context
-}
+HttpServer::~HttpServer() { Stop(); }
 
 ListenResult HttpServer::Listen(const std::string& host, int port) {
   ListenResult result;

@@ -1,6 +1,7 @@
 // The HTTP/1.1 server of the control API on Boost.Beast: one listening
 // address, keep-alive connections, route selection through a RouteTable,
-// and handlers run on a worker pool (never on the I/O threads) whose replies
+// and handlers run on a growing worker pool (never on the I/O threads;
+// enough threads that a blocked handler never delays another) whose replies
 // are posted back to the connection's strand and written in one go with
 // TCP_NODELAY set. Limits, all fixed at construction: header size, body size
 // of body-reading routes (bigger bodies are answered 413 without being
@@ -24,13 +25,13 @@ namespace tovrik::server {
 
 struct HttpServerOptions {
   size_t io_threads = 2;
-  size_t worker_threads = 8;
   uint32_t header_limit = 16 * 1024;      // bytes of request line + headers
   uint64_t body_limit = 1024 * 1024;      // bytes of a body route's body
   std::chrono::milliseconds read_timeout{30000};   // one request, once begun
   std::chrono::milliseconds idle_timeout{60000};   // between requests
   std::chrono::milliseconds write_timeout{30000};  // one reply
-  size_t max_connections = 512;           // further ones are closed at once
+  // Further connections are closed at once; also the most handler threads.
+  size_t max_connections = 512;
 };
 
 struct [[nodiscard]] ListenResult {
@@ -54,7 +55,7 @@ class HttpServer {
   // Stops accepting, closes the connections and joins the I/O threads.
   // Handlers still running on the worker pool are waited for at most
   // `drain`; false when some still run (destroying the server then waits
-  // for them).
+  // for them: the pool is destroyed after the I/O context).
   bool Stop(std::chrono::milliseconds drain = std::chrono::milliseconds(5000));
 
  private:

@@ -11,10 +11,6 @@
 namespace tovrik::server {
 namespace {
 
-bool IsBlank(const std::optional<std::string>& s) {
-  return !s || text::IsBlank(*s);
-}
-
 Reply NotFound(const std::string& profile_name) {
   return JsonReply(ErrorResponse("Profile '" + profile_name + "' not found"), 400);
 }
@@ -69,8 +65,8 @@ Reply ListProfilesEndpoint(const ProcessProfiles& profile_options) {
   std::vector<ProfileInfo> profiles;
   for (const auto& [key, profile] : profile_options.Profiles) {
     profiles.emplace_back(key, profile->Name.Get(), profile->Path.Get(),
-                          !IsBlank(profile->Arguments.Get()),
-                          !IsBlank(profile->WorkingDirectory.Get()));
+                          !text::IsBlankOrAbsent(profile->Arguments.Get()),
+                          !text::IsBlankOrAbsent(profile->WorkingDirectory.Get()));
   }
   return JsonReply(ProfilesResponse(std::move(profiles)));
 }

@@ -10,10 +10,6 @@
 namespace tovrik::server {
 namespace {
 
-bool IsBlank(const std::optional<std::string>& s) {
-  return !s || text::IsBlank(*s);
-}
-
 // The profile an installation request describes; other fields keep their
 // defaults.
 ProcessProfile ProfileFrom(const InstallProfileRequest& request) {
@@ -36,13 +32,13 @@ ProcessProfile ProfileFrom(const InstallProfileRequest& request) {
 Reply InstallProfileEndpoint(const InstallProfileRequest& request, const Logger& logger) {
   const std::optional<std::string>& name = request.Name();
   try {
-    if (IsBlank(name)) {
+    if (text::IsBlankOrAbsent(name)) {
       return JsonReply(InstallProfileResponse(false, "Profile name is required",
                                               std::nullopt, "Name cannot be empty"),
                        400);
     }
     const std::optional<std::string>& path = request.Path();
-    if (IsBlank(path)) {
+    if (text::IsBlankOrAbsent(path)) {
       return JsonReply(InstallProfileResponse(false, "Profile path is required", name,
                                               "Path cannot be empty"),
                        400);

@@ -98,15 +98,15 @@ BodyBinding TryResolveBody(const RequestContext& context, const Logger& binding_
                            bool throw_on_bad_request) {
   LogOrThrowExceptionHelper reporter(binding_log, throw_on_bad_request);
   BodyBinding binding;
-  if (context.body_error) {
-    reporter.RequestBodyIOException(context.body_error->message);
-    binding.refusal = Reply::Empty(context.body_error->status);
-    return binding;
-  }
   if (context.has_body) {
     if (!context.content_type || context.content_type->empty()) {
       reporter.UnexpectedJsonContentType(context.content_type);
       binding.refusal = Reply::Empty(415);
+      return binding;
+    }
+    if (context.body_error) {
+      reporter.RequestBodyIOException(context.body_error->message);
+      binding.refusal = Reply::Empty(context.body_error->status);
       return binding;
     }
     InstallProfileRequestReadResult read = InstallProfileRequestReader::Read(

@@ -7,7 +7,6 @@ int RefusalStatus(RouteSelection::Kind kind) {
   switch (kind) {
     case RouteSelection::Kind::kNotFound: return 404;
     case RouteSelection::Kind::kMethodNotAllowed: return 405;
-    case RouteSelection::Kind::kBadPath: return 400;
     case RouteSelection::Kind::kMatched: break;
   }
   return 0;

@@ -1,7 +1,6 @@
 // What the server does with a request once its header has arrived, as a pure
 // function of the route table and the header: refuse it before any handler
-// runs (404, 405, 400 for a bad path, 415 for a non-JSON body type on a
-// body route), dispatch it at once, read its body first, or answer a body
+// runs (404, 405, 415 for a non-JSON body type on a body route), dispatch it at once, read its body first, or answer a body
 // over the limit without reading it. Also whether the connection must close
 // after the reply (a body that is not read leaves it unusable). Pure.
 

@@ -14,17 +14,21 @@ int HexValue(char c) {
   return -1;
 }
 
-std::optional<std::string> PercentDecode(std::string_view s) {
+// `s` with its percent-escapes decoded; a "%" that does not begin a valid
+// escape stays as written.
+std::string PercentDecode(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
+    int hi = -1, lo = -1;
+    if (s[i] == '%' && i + 2 < s.size()) {
+      hi = HexValue(s[i + 1]);
+      lo = HexValue(s[i + 2]);
+    }
+    if (hi < 0 || lo < 0) {
       out.push_back(s[i]);
       continue;
     }
-    if (i + 2 >= s.size()) return std::nullopt;
-    int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
     out.push_back(static_cast<char>(hi * 16 + lo));
     i += 2;
   }
@@ -49,7 +53,7 @@ std::string_view TrimAscii(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> SplitPath(std::string_view path) {
+std::vector<std::string> SplitPath(std::string_view path) {
   if (!path.empty() && path.front() == '/') path.remove_prefix(1);
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
   std::vector<std::string> segments;
@@ -57,10 +61,8 @@ std::optional<std::vector<std::string>> SplitPath(std::string_view path) {
   size_t start = 0;
   for (;;) {
     size_t slash = path.find('/', start);
-    std::optional<std::string> segment = PercentDecode(
-        path.substr(start, slash == std::string_view::npos ? slash : slash - start));
-    if (!segment) return std::nullopt;
-    segments.push_back(std::move(*segment));
+    segments.push_back(PercentDecode(
+        path.substr(start, slash == std::string_view::npos ? slash : slash - start)));
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
@@ -81,8 +83,7 @@ bool IsJsonMediaType(std::string_view content_type) {
 
 void RouteTable::Add(Route route) {
   Compiled c;
-  std::optional<std::vector<std::string>> segments = SplitPath(route.pattern);
-  for (std::string& s : segments.value_or(std::vector<std::string>{})) {
+  for (std::string& s : SplitPath(route.pattern)) {
     if (s.size() >= 2 && s.front() == '{' && s.back() == '}') {
       c.parameter_index = static_cast<int>(c.segments.size());
       s.clear();
@@ -96,21 +97,17 @@ void RouteTable::Add(Route route) {
 RouteSelection RouteTable::Select(std::string_view method,
                                   std::string_view path) const {
   RouteSelection selection;
-  std::optional<std::vector<std::string>> segments = SplitPath(path);
-  if (!segments) {
-    selection.kind = RouteSelection::Kind::kBadPath;
-    return selection;
-  }
+  const std::vector<std::string> segments = SplitPath(path);
   bool path_matched = false;
   int best_rank = -1;
   for (size_t r = 0; r < routes_.size(); ++r) {
     const Compiled& c = compiled_[r];
-    if (c.segments.size() != segments->size()) continue;
+    if (c.segments.size() != segments.size()) continue;
     bool match = true;
     for (size_t i = 0; i < c.segments.size() && match; ++i) {
       match = static_cast<int>(i) == c.parameter_index
-                  ? !(*segments)[i].empty()
-                  : EqualsIgnoringAsciiCase(c.segments[i], (*segments)[i]);
+                  ? !segments[i].empty()
+                  : EqualsIgnoringAsciiCase(c.segments[i], segments[i]);
     }
     if (!match) continue;
     path_matched = true;
@@ -123,7 +120,7 @@ RouteSelection RouteTable::Select(std::string_view method,
     selection.route = &routes_[r];
     selection.route_value.reset();
     if (c.parameter_index >= 0) {
-      selection.route_value = (*segments)[static_cast<size_t>(c.parameter_index)];
+      selection.route_value = segments[static_cast<size_t>(c.parameter_index)];
     }
   }
   if (selection.kind != RouteSelection::Kind::kMatched) {

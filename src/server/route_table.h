@@ -4,9 +4,9 @@
 // segment matches any non-empty segment, and among the patterns that match
 // the path a literal segment beats a parameter one. No pattern matching the
 // path is 404; patterns matching but none for the method is 405. Paths are
-// split at "/", a trailing "/" ignored, and each segment percent-decoded (an
-// invalid escape is 400). Not thread-safe while routes are added; read-only
-// and shareable afterwards.
+// split at "/", a trailing "/" ignored, and each segment percent-decoded (a
+// "%" that begins no valid escape stays as written). Not thread-safe while
+// routes are added; read-only and shareable afterwards.
 
 #ifndef TOVRIK_SERVER_ROUTE_TABLE_H_
 #define TOVRIK_SERVER_ROUTE_TABLE_H_
@@ -46,7 +46,7 @@ struct Route {
 };
 
 struct RouteSelection {
-  enum class Kind { kMatched, kNotFound, kMethodNotAllowed, kBadPath };
+  enum class Kind { kMatched, kNotFound, kMethodNotAllowed };
   Kind kind = Kind::kNotFound;
   const Route* route = nullptr;             // when matched
   std::optional<std::string> route_value;   // the parameter segment, decoded
@@ -67,9 +67,8 @@ class RouteTable {
   std::vector<Compiled> compiled_;
 };
 
-// The decoded segments of `path` (query string already removed); nothing
-// when a percent-escape is invalid.
-std::optional<std::vector<std::string>> SplitPath(std::string_view path);
+// The decoded segments of `path` (query string already removed).
+std::vector<std::string> SplitPath(std::string_view path);
 
 // True for a media type "application/json" or "application/<x>+json",
 // letter case ignored, parameters allowed.

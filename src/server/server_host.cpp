@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -103,15 +105,54 @@ void AutoKillAndStart(const ProcessProfiles& profiles, const Logger& logger) {
   for (const auto& [key, profile] : profiles.Profiles) StartProfile(*profile, logger);
 }
 
-// Waits for SIGINT or SIGTERM.
-void WaitForStopSignal() {
-  sigset_t set = StopSignals();
-  int signal_number = 0;
-  while (sigwait(&set, &signal_number) != 0) {
+// Takes SIGINT and SIGTERM on a thread of its own from the first moment of
+// server mode. Before the host runs there is nothing to stop in order (no
+// listener, no guardian, no stop hook yet), so a signal ends the process at
+// once; once it runs, the signal releases WaitForStop.
+class StopSignal {
+ public:
+  StopSignal() {
+    std::thread([this] {
+      sigset_t set = StopSignals();
+      int signal_number = 0;
+      while (sigwait(&set, &signal_number) != 0) {
+      }
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!running_) {
+        std::fflush(stdout);
+        std::_Exit(0);
+      }
+      signalled_ = true;
+      cv_.notify_all();
+    }).detach();
   }
-}
+  // From now on a signal is a normal stop.
+  void HostRunning() {
+    std::lock_guard<std::mutex> lock(mu_);
+    running_ = true;
+  }
+  void WaitForStop() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return signalled_; });
+  }
 
-int Run() {
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool running_ = false;    // guarded by mu_
+  bool signalled_ = false;  // guarded by mu_
+};
+
+struct StartupSettings {
+  std::shared_ptr<const LoggerFactory> logging;
+  std::shared_ptr<const ProcessProfiles> profiles;
+  std::string host;
+  int32_t port = 3002;
+};
+
+// Steps before the host is built: the environment file, the log folder and
+// level, the profile table and the listening address.
+StartupSettings PrepareStartup() {
   EnvLoader::Load();
   const std::string log_directory = EnvLoader::Get("LOG_DIRECTORY", "logs");
   const std::string log_level_text = EnvLoader::Get("LOG_LEVEL", "Information");
@@ -122,36 +163,33 @@ int Run() {
                          "' names no log level (Trace, Debug, Information, "
                          "Warning, Error, Critical, None or 0 to 6)");
   }
-  auto profiles = std::make_shared<const ProcessProfiles>(EnvLoader::LoadProcessProfiles());
-  const std::string host = EnvLoader::Get("API_HOST", "0.0.0.0");
-  const int32_t port = EnvLoader::GetInt("API_PORT", 3002);
+  StartupSettings s;
+  s.logging = ConsoleLogging(*level);
+  s.profiles = std::make_shared<const ProcessProfiles>(EnvLoader::LoadProcessProfiles());
+  s.host = EnvLoader::Get("API_HOST", "0.0.0.0");
+  s.port = EnvLoader::GetInt("API_PORT", 3002);
+  return s;
+}
 
-  std::shared_ptr<const LoggerFactory> logging = ConsoleLogging(*level);
-  HostServices services{profiles, logging, logging->CreateLogger("Program"), false};
-  LoggerHelper::SetSharedFactory(logging);
-  Logger lifetime = logging->CreateLogger("tovrik.Host");
-
-  if (!EnvLoader::GetBool("AUTO_START_ENABLED", true)) {
-    services.logger.Information("Auto-start is disabled via configuration");
-  } else {
-    AutoKillAndStart(*profiles, services.logger);
-  }
-
+// Serves the routes and runs the guardian until a stop signal.
+int Serve(const StartupSettings& s, const HostServices& services, StopSignal& stop) {
+  Logger lifetime = s.logging->CreateLogger("tovrik.Host");
   auto routes = std::make_shared<RouteTable>();
   RegisterRoutes(*routes, services);
   HttpServer server(routes, HttpServerOptions{});
-  ListenResult listen = server.Listen(host, port);
+  ListenResult listen = server.Listen(s.host, s.port);
   if (!listen.success) {
-    throw StartupFailure("cannot use the listening address http://" + host +
-                         ":" + std::to_string(port) + ": " + listen.error);
+    throw StartupFailure("cannot use the listening address http://" + s.host +
+                         ":" + std::to_string(s.port) + ": " + listen.error);
   }
   lifetime.Information("Now listening on: {Address}",
-                       "http://" + host + ":" + std::to_string(listen.port));
-  ProcessGuardian guardian(profiles, logging->CreateLogger("tovrik.ProcessGuardian"));
+                       "http://" + s.host + ":" + std::to_string(listen.port));
+  ProcessGuardian guardian(s.profiles, s.logging->CreateLogger("tovrik.ProcessGuardian"));
+  stop.HostRunning();
   guardian.Start();
   lifetime.Information("Application started. Press Ctrl+C to shut down.");
 
-  WaitForStopSignal();
+  stop.WaitForStop();
   services.logger.Information("Application shutting down - stopping guardian...");
   const bool guardian_stopped = guardian.StopWithin(kShutdownLimit);
   const bool server_drained = server.Stop(kShutdownLimit);
@@ -165,6 +203,18 @@ int Run() {
   return 0;
 }
 
+int Run(StopSignal& stop) {
+  StartupSettings s = PrepareStartup();
+  HostServices services{s.profiles, s.logging, s.logging->CreateLogger("Program"), false};
+  LoggerHelper::SetSharedFactory(s.logging);
+  if (!EnvLoader::GetBool("AUTO_START_ENABLED", true)) {
+    services.logger.Information("Auto-start is disabled via configuration");
+  } else {
+    AutoKillAndStart(*s.profiles, services.logger);
+  }
+  return Serve(s, services, stop);
+}
+
 }  // namespace
 
 int RunServer() noexcept {
@@ -172,7 +222,8 @@ int RunServer() noexcept {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
   try {
-    return Run();
+    static StopSignal stop;  // its thread may outlive this call
+    return Run(stop);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Error: server start-up failed: %s\n", e.what());
     return 1;

@@ -292,6 +292,19 @@ TEST_F(ServerE2eTest, AutoStartThenSigtermLeavesProgramsRunning) {
   EXPECT_TRUE(test::IsRunningMatching(marker_ + "-alpha"));
 }
 
+TEST_F(ServerE2eTest, InterruptDuringAutoStartEndsAtOnce) {
+  WriteEnv("GUARDIAN_ENABLED=true\n" + SleeperProfile(1, "alpha"));
+  ServerProcess server(dir_.Path());
+  ASSERT_TRUE(server.WaitForOutput("Auto-Killing 1 configured processes..."));
+  server.Signal(SIGINT);
+  EXPECT_EQ(0, server.WaitForExit(seconds(3)));  // not after the 6 s of pauses
+  const std::string out = server.Output();
+  EXPECT_EQ(std::string::npos, out.find("Now listening on"));
+  EXPECT_EQ(std::string::npos, out.find("Process Guardian"));
+  EXPECT_EQ(std::string::npos, out.find("Application shutting down"));
+  EXPECT_FALSE(test::IsRunningMatching(marker_ + "-alpha"));
+}
+
 TEST_F(ServerE2eTest, PingAnswersWhileAStartBlocksOnAStalledDownload) {
   test::HttpTestServer packages;
   test::HttpTestResponse stall;
@@ -300,12 +313,18 @@ TEST_F(ServerE2eTest, PingAnswersWhileAStartBlocksOnAStalledDownload) {
   WriteEnv("AUTO_START_ENABLED=false\nPROCESS_1_NAME=slow\nPROCESS_1_ZIP_URL=" +
            packages.Url("/slow.zip") + "\nPROCESS_1_EXEC_RELATIVE_PATH=app\n");
   auto server = Start();
-  test::HttpClient blocked(port_);
-  ASSERT_TRUE(blocked.Send("GET /api/start/slow HTTP/1.1\r\nHost: x\r\n\r\n"));
-  for (int i = 0; i < 500 && packages.Requests().empty(); ++i) {
+  // More blocked starts than a fixed handful of handler threads.
+  constexpr size_t kBlocked = 12;
+  std::vector<std::unique_ptr<test::HttpClient>> blocked;
+  for (size_t i = 0; i < kBlocked; ++i) {
+    blocked.push_back(std::make_unique<test::HttpClient>(port_));
+    ASSERT_TRUE(blocked.back()->Send("GET /api/start/slow HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  for (int i = 0; i < 500 && packages.Requests().size() < kBlocked; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_EQ(1u, packages.Requests().size());  // the start now waits for headers
+  // Each start now waits for response headers that never come.
+  ASSERT_EQ(kBlocked, packages.Requests().size());
   for (int i = 0; i < 20; ++i) {
     HttpResponse ping = Request(port_, "GET", "/api/ping");
     ASSERT_EQ(200, ping.status);

@@ -75,7 +75,7 @@ TEST_F(HttpServerTest, RefusalsBeforeTheHandlerHaveEmptyBodies) {
   const Case kCases[] = {
       {"GET /api/nothing HTTP/1.1\r\n\r\n", 404},
       {"DELETE /api/ping HTTP/1.1\r\n\r\n", 405},
-      {"GET /api/start/%zz HTTP/1.1\r\n\r\n", 400},
+      {"GET /api/start/%zz HTTP/1.1\r\n\r\n", 404},
       {"POST /api/body HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}", 415},
       {"GET /api/throw HTTP/1.1\r\n\r\n", 500},
       {"BREW /api/ping HTTP/1.1\r\n\r\n", 405},
@@ -114,6 +114,15 @@ TEST_F(HttpServerTest, BodyRouteReadsBodiesUpToTheLimit) {
                "Transfer-Encoding: chunked\r\n\r\n" + std::string(size) + chunk +
                "\r\n" + size + chunk + "\r\n0\r\n\r\n");
   EXPECT_EQ(413, chunked.Read().status);
+}
+
+TEST_F(HttpServerTest, BodiesOfOtherRoutesAreNeverReadWhateverTheirSize) {
+  HttpClient c(port_);
+  ASSERT_TRUE(c.Send("GET /api/ping HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n"));
+  HttpResponse r = c.Read();
+  EXPECT_EQ(200, r.status);
+  EXPECT_EQ("close", r.headers["connection"]);
+  EXPECT_TRUE(c.WaitClosed(milliseconds(2000)));
 }
 
 TEST_F(HttpServerTest, TruncatedBodyIsAnswered400) {

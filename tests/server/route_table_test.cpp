@@ -52,8 +52,10 @@ TEST(RouteTableTest, SelectsByMethodAndPathWithLiteralsFirst) {
       {"GET", "/api", Kind::kMatched, "/api", ""},
       {"GET", "/", Kind::kNotFound, "", ""},
       {"GET", "/nothing", Kind::kNotFound, "", ""},
-      {"GET", "/api/start/%zz", Kind::kBadPath, "", ""},
-      {"GET", "/api/start/%4", Kind::kBadPath, "", ""},
+      {"GET", "/api/start/%zz", Kind::kMatched, "/api/start/{profileName}", "%zz"},
+      {"GET", "/api/start/100%", Kind::kMatched, "/api/start/{profileName}", "100%"},
+      {"GET", "/api/start/a%2", Kind::kMatched, "/api/start/{profileName}", "a%2"},
+      {"GET", "/api/nothing/100%", Kind::kNotFound, "", ""},
   };
   RouteTable t = ApiRoutes();
   for (const Case& c : kCases) {
