@@ -111,7 +111,18 @@ void HttpConnection::OnBody(beast::error_code ec) {
   Dispatch(*route_, std::move(context_));
 }
 
+Reply HttpConnection::RunHandler(const Route& route, const RequestContext& context) {
+  try {
+    return route.handler(context);
+  } catch (const BadRequestError& e) {
+    return Reply{e.status(), kTextContentType, e.what()};
+  } catch (...) {
+    return Reply::Empty(500);
+  }
+}
+
 void HttpConnection::Dispatch(const Route& route, RequestContext context) {
+  if (!route.may_block) return Write(RunHandler(route, context));
   stream_.expires_never();  // a handler may run for minutes
   {
     std::lock_guard<std::mutex> lock(shared_.handlers_mu);
@@ -119,14 +130,7 @@ void HttpConnection::Dispatch(const Route& route, RequestContext context) {
   }
   shared_.pool->Post([self = shared_from_this(), &route,
                       context = std::move(context)]() mutable {
-    Reply reply;
-    try {
-      reply = route.handler(context);
-    } catch (const BadRequestError& e) {
-      reply = Reply{e.status(), kTextContentType, e.what()};
-    } catch (...) {
-      reply = Reply::Empty(500);
-    }
+    Reply reply = RunHandler(route, context);
     boost::asio::post(self->stream_.get_executor(),
                       [self, reply = std::move(reply)]() mutable {
                         self->Write(std::move(reply));

@@ -51,6 +51,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void OnHeader(boost::beast::error_code ec);
   void OnBody(boost::beast::error_code ec);
   void Dispatch(const Route& route, RequestContext context);
+  // The handler's reply; a bad-request error or any other error that
+  // escapes it becomes its status or 500.
+  static Reply RunHandler(const Route& route, const RequestContext& context);
   void Write(Reply reply);
   void OnWrite(boost::beast::error_code ec);
   void Close();

@@ -24,7 +24,7 @@
 namespace tovrik::server {
 
 struct HttpServerOptions {
-  size_t io_threads = 2;
+  size_t io_threads = 4;
   uint32_t header_limit = 16 * 1024;      // bytes of request line + headers
   uint64_t body_limit = 1024 * 1024;      // bytes of a body route's body
   std::chrono::milliseconds read_timeout{30000};   // one request, once begun

@@ -136,18 +136,20 @@ void MapGet0(RouteTable& routes, const HostServices& host, std::string pattern,
 }
 
 void MapGet1(RouteTable& routes, const HostServices& host, std::string pattern,
-             ProfilesHandler handler) {
+             ProfilesHandler handler, Blocking blocking) {
   auto profiles = host.profile_options;
   routes.Add({"GET", std::move(pattern), false,
               [profiles, handler = std::move(handler)](const RequestContext&) {
                 return handler(*profiles);
-              }});
+              },
+              blocking == Blocking::kMay});
 }
 
 void MapGet4(RouteTable& routes, const HostServices& /*host*/, std::string pattern,
-             PlainHandler handler) {
+             PlainHandler handler, Blocking blocking) {
   routes.Add({"GET", std::move(pattern), false,
-              [handler = std::move(handler)](const RequestContext&) { return handler(); }});
+              [handler = std::move(handler)](const RequestContext&) { return handler(); },
+              blocking == Blocking::kMay});
 }
 
 void MapPost5(RouteTable& routes, const HostServices& host, std::string pattern,

@@ -36,12 +36,16 @@ using InstallHandler =
 using UninstallHandler =
     std::function<Reply(const std::string& profile_name, const Logger& logger)>;
 
+// Whether a handler may wait (for a program, a command, a file lock, the
+// network) and so runs on the worker pool, or never does.
+enum class Blocking { kMay, kNever };
+
 void MapGet0(RouteTable& routes, const HostServices& host, std::string pattern,
              ProfileRouteHandler handler);
 void MapGet1(RouteTable& routes, const HostServices& host, std::string pattern,
-             ProfilesHandler handler);
+             ProfilesHandler handler, Blocking blocking = Blocking::kMay);
 void MapGet4(RouteTable& routes, const HostServices& host, std::string pattern,
-             PlainHandler handler);
+             PlainHandler handler, Blocking blocking = Blocking::kMay);
 void MapPost5(RouteTable& routes, const HostServices& host, std::string pattern,
               InstallHandler handler);
 void MapDelete6(RouteTable& routes, const HostServices& host, std::string pattern,

@@ -43,6 +43,10 @@ struct Route {
   std::string pattern;                // e.g. "/api/start/{profileName}"
   bool reads_json_body = false;       // declares "application/json" bodies
   RequestHandler handler;
+  // False for handlers that only read memory and never wait (ping, the API
+  // description, the profile list): they run on the connection's own
+  // thread, sparing the hand-over to the worker pool.
+  bool may_block = true;
 };
 
 struct RouteSelection {

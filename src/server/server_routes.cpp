@@ -12,12 +12,12 @@ namespace tovrik::server {
 void RegisterRoutes(RouteTable& routes, const HostServices& host) {
   MapGet0(routes, host, "/api/start/{profileName}", StartProcessEndpoint);
   MapGet0(routes, host, "/api/stop/{profileName}", StopProcessEndpoint);
-  MapGet1(routes, host, "/api/profiles", ListProfilesEndpoint);
+  MapGet1(routes, host, "/api/profiles", ListProfilesEndpoint, Blocking::kNever);
   MapGet1(routes, host, "/api/guardian/status", GuardianStatusEndpoint);
-  MapGet4(routes, host, "/api/ping", PingEndpoint);
+  MapGet4(routes, host, "/api/ping", PingEndpoint, Blocking::kNever);
   MapPost5(routes, host, "/api/profiles/install", InstallProfileEndpoint);
   MapDelete6(routes, host, "/api/profiles/{profileName}", UninstallProfileEndpoint);
-  MapGet4(routes, host, "/api", ApiInfoEndpoint);
+  MapGet4(routes, host, "/api", ApiInfoEndpoint, Blocking::kNever);
 }
 
 }  // namespace tovrik::server
