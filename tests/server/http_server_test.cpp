@@ -175,7 +175,8 @@ TEST_F(HttpServerTest, BlockingHandlerDoesNotHoldUpOthers) {
 }
 
 TEST_F(HttpServerTest, ClientsVanishingMidRequestLeaveTheServerServing) {
-  for (int i = 0; i < 20; ++i) {
+  // Fewer than the connection cap, which they may still hold for a moment.
+  for (size_t i = 0; i + 2 < options_.max_connections; ++i) {
     HttpClient c(port_);
     c.Send(i % 2 ? "GET /api/pi" : "POST /api/body HTTP/1.1\r\nContent-Length: 50\r\n\r\n{");
   }
