@@ -9,9 +9,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <system_error>
 
 #include "platform/environment.h"
+#include "platform/error_text.h"
 #include "platform/spawn_setup_posix.h"
 
 namespace tovrik::platform {
@@ -22,8 +22,6 @@ std::atomic<CommandRunner*>& Current() {
   static std::atomic<CommandRunner*> current{&real};
   return current;
 }
-
-std::string Reason(int err) { return std::generic_category().message(err); }
 
 // The manager's environment with `extra` set on top, as "NAME=value" texts.
 std::vector<std::string> BuildEnvironment(
@@ -94,7 +92,7 @@ CommandResult PosixCommandRunner::Run(const Command& command) noexcept {
     if (::pipe2(out.fd, O_CLOEXEC) != 0 ||
         (command.stderr_mode == StderrMode::kCapture &&
          ::pipe2(err.fd, O_CLOEXEC) != 0)) {
-      result.error = "pipe: " + Reason(errno);
+      result.error = "pipe: " + ErrnoText(errno);
       return result;
     }
     SpawnSetup setup(/*new_session=*/false, /*working_directory=*/"");
@@ -116,7 +114,7 @@ CommandResult PosixCommandRunner::Run(const Command& command) noexcept {
     int rc = ::posix_spawnp(&pid, command.program.c_str(), setup.actions(),
                             setup.attr(), argv.data(), envp.data());
     if (rc != 0) {
-      result.error = "start " + command.program + ": " + Reason(rc);
+      result.error = "start " + command.program + ": " + ErrnoText(rc);
       return result;
     }
     out.CloseEnd(1);
@@ -125,7 +123,7 @@ CommandResult PosixCommandRunner::Run(const Command& command) noexcept {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
       if (errno != EINTR) {
-        result.error = "wait " + command.program + ": " + Reason(errno);
+        result.error = "wait " + command.program + ": " + ErrnoText(errno);
         return result;
       }
     }

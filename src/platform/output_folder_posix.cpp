@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/output_folder.h"
 
 namespace tovrik::platform {
@@ -13,8 +14,6 @@ namespace {
 
 // Bounds the open descriptors: the cache is dropped when it reaches this.
 constexpr size_t kMaxCachedFolders = 256;
-
-std::string Reason(int err) { return std::generic_category().message(err); }
 
 // Why opening `name` below `parent` without following links failed: a link
 // shows as ELOOP, or as ENOTDIR when a folder was asked for.
@@ -26,7 +25,7 @@ std::string NoFollowReason(int parent, const std::string& name, int err) {
     return "is a link, which is never followed";
   }
   if (err == ENOTDIR) return "is not a folder";
-  return Reason(err);
+  return ErrnoText(err);
 }
 
 // Opens the folder `name` below `parent`, creating it when missing.
@@ -68,7 +67,7 @@ bool OutputFile::Write(const void* data, size_t len, std::string* error) {
     ssize_t n = ::write(fd_, p, len);
     if (n < 0) {
       if (errno == EINTR) continue;
-      *error = "write " + path_ + ": " + Reason(errno);
+      *error = "write " + path_ + ": " + ErrnoText(errno);
       return false;
     }
     p += n;
@@ -81,7 +80,7 @@ bool OutputFile::Close(std::string* error) {
   int fd = fd_;
   fd_ = -1;
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
-    *error = "close " + path_ + ": " + Reason(errno);
+    *error = "close " + path_ + ": " + ErrnoText(errno);
     return false;
   }
   return true;
@@ -109,7 +108,7 @@ bool OutputFolder::OpenRoot(std::string* error) {
   }
   root_fd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root_fd_ < 0) {
-    *error = "open folder " + root_ + ": " + Reason(errno);
+    *error = "open folder " + root_ + ": " + ErrnoText(errno);
     return false;
   }
   return true;
@@ -179,7 +178,7 @@ CreateFileResult OutputFolder::CreateFile(
     return result;
   }
   if (mode && ::fchmod(fd, static_cast<mode_t>(*mode & 0777)) != 0) {
-    result.error = "chmod " + path + ": " + Reason(errno);
+    result.error = "chmod " + path + ": " + ErrnoText(errno);
     return result;
   }
   result.success = true;
