@@ -23,20 +23,6 @@ std::atomic<CommandRunner*>& Current() {
   return current;
 }
 
-// The manager's environment with `extra` set on top, as "NAME=value" texts.
-std::vector<std::string> BuildEnvironment(
-    const std::vector<std::pair<std::string, std::string>>& extra) {
-  std::vector<std::string> block = EnvironmentSnapshot();
-  for (const auto& [name, value] : extra) {
-    const std::string prefix = name + "=";
-    std::erase_if(block, [&](const std::string& e) {
-      return e.compare(0, prefix.size(), prefix) == 0;
-    });
-    block.push_back(prefix + value);
-  }
-  return block;
-}
-
 // Closes both ends of a pipe that are still open.
 struct Pipe {
   int fd[2] = {-1, -1};
@@ -107,7 +93,8 @@ CommandResult PosixCommandRunner::Run(const Command& command) noexcept {
 
     std::vector<std::string> argv_texts{command.program};
     argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
-    std::vector<std::string> env_texts = BuildEnvironment(command.env);
+    std::vector<std::string> env_texts = EnvironmentSnapshot();
+    OverlayEnvironment(env_texts, command.env);
     std::vector<char*> argv = NullTerminated(argv_texts);
     std::vector<char*> envp = NullTerminated(env_texts);
     pid_t pid = -1;
