@@ -40,10 +40,12 @@ TEST_F(ZipSafetyTest, RefusesNamesThatLeaveTheFolder) {
       {"sub/../../evil.txt", kOutside},
       {"./../evil.txt", kOutside},
       {"sub//..//../evil.txt", kOutside},
-      {"sub/..", kOutside},
+      {"a/b/../../../evil.txt", kOutside},
+      {"a/../b/../..", kOutside},
       {abs, kOutside},
       {"..\\evil.txt", kOutside},
       {"sub\\..\\..\\evil.txt", kOutside},
+      {"a\\b\\..\\..\\..\\evil.txt", kOutside},
       {WithBackslashes(abs), kOutside},
       {"\\\\server\\share\\evil.txt", kOutside},
       {"//server/share/evil.txt", kOutside},
@@ -66,6 +68,34 @@ TEST_F(ZipSafetyTest, RefusesNamesThatLeaveTheFolder) {
     EXPECT_EQ(std::vector<std::string>{}, OutsideOut());
     EXPECT_EQ((std::vector<std::string>{"out", "out/first.txt"}), Tree());
   }
+}
+
+// Given names whose ".." segments come back inside, each entry is written
+// where its name resolves to without looking at the disk: a link on the way
+// that leads outside is never taken.
+TEST_F(ZipSafetyTest, WritesNamesWhoseDotDotStaysInside) {
+  fs::create_directories(dir_.Path("outside"));
+  fs::create_directories(Out());
+  fs::create_directory_symlink(dir_.Path("outside/deep"), Out("link"));
+  fs::create_directories(dir_.Path("outside/deep"));
+  const Zip::ExtractResult result = Extract(BuildZip({
+      {.name = "a/../b", .data = "b"},
+      {.name = "a/b/../../c", .data = "c"},
+      {.name = "x\\y\\..\\z", .data = "z"},
+      {.name = "link/../d", .data = "d"},
+  }));
+  ASSERT_TRUE(result.success) << result.error;
+  EXPECT_EQ(4u, result.files);
+  EXPECT_EQ("b", dir_.Read("out/b"));
+  EXPECT_EQ("c", dir_.Read("out/c"));
+  EXPECT_EQ("z", dir_.Read("out/x/z"));
+  EXPECT_EQ("d", dir_.Read("out/d"));
+  EXPECT_EQ((std::vector<std::string>{"outside", "outside/deep"}),
+            OutsideOut());
+  EXPECT_EQ(
+      (std::vector<std::string>{"out", "out/b", "out/c", "out/d", "out/link",
+                                "out/x", "out/x/z", "outside", "outside/deep"}),
+      Tree());
 }
 
 // Given a link inside the folder that points outside, an entry below it
