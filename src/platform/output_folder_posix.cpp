@@ -40,6 +40,26 @@ int OpenOrMakeFolderAt(int parent, const std::string& name, int* err) {
   return fd;
 }
 
+// Opens the regular file `name` below `parent` for writing, creating or
+// truncating it. A link at its place is removed, never followed, and a new
+// file made instead; O_EXCL fails the open if a link reappears meanwhile.
+// O_NONBLOCK keeps a planted FIFO from blocking the open.
+int OpenFileAt(int parent, const std::string& name, int* err) {
+  constexpr int kFlags =
+      O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  int fd = ::openat(parent, name.c_str(), kFlags | O_TRUNC, 0666);
+  struct stat st;
+  if (fd < 0 && errno == ELOOP &&
+      ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    if (::unlinkat(parent, name.c_str(), 0) == 0) {
+      fd = ::openat(parent, name.c_str(), kFlags | O_EXCL, 0666);
+    }
+  }
+  if (fd < 0) *err = errno;
+  return fd;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
@@ -161,17 +181,15 @@ CreateFileResult OutputFolder::CreateFile(
   if (!OpenFolder(segments, segments.size() - 1, &parent, &result.error)) {
     return result;
   }
-  // O_NONBLOCK keeps a planted FIFO from blocking the open; fstat below
-  // refuses anything that is not a regular file.
-  const int fd = ::openat(
-      parent, segments.back().c_str(),
-      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  int err = 0;
+  const int fd = OpenFileAt(parent, segments.back(), &err);
   if (fd < 0) {
     result.error = "create file " + path + ": " +
-                   NoFollowReason(parent, segments.back(), errno);
+                   NoFollowReason(parent, segments.back(), err);
     return result;
   }
   result.file = OutputFile(fd, path);
+  // Anything that is not a regular file (a FIFO, a device) is refused.
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     result.error = "create file " + path + ": not a regular file";

@@ -111,18 +111,33 @@ TEST_F(ZipSafetyTest, NeverWritesThroughAFolderLink) {
   EXPECT_TRUE(fs::is_empty(dir_.Path("outside")));
 }
 
-// Given a link at a file entry's own place, the file behind it keeps its
-// bytes.
-TEST_F(ZipSafetyTest, NeverWritesThroughAFileLink) {
+// Given a link at a file entry's own place, the link gives way to the file
+// and whatever it points at keeps its bytes.
+TEST_F(ZipSafetyTest, ReplacesALinkAtAFilesPlaceWithoutFollowingIt) {
   dir_.Write("outside/target.txt", "keep");
-  fs::create_directories(Out());
-  fs::create_symlink(dir_.Path("outside/target.txt"), Out("file.txt"));
-  const Zip::ExtractResult result =
-      Extract(BuildZip({{.name = "file.txt", .data = "evil"}}));
-  EXPECT_FALSE(result.success);
-  EXPECT_THAT(result.error, HasSubstr("is a link, which is never followed"));
-  EXPECT_EQ("keep", dir_.Read("outside/target.txt"));
-  EXPECT_TRUE(fs::is_symlink(Out("file.txt")));
+  struct Case {
+    const char* what;
+    std::string target;
+  };
+  const Case kCases[] = {
+      {"link to a file", dir_.Path("outside/target.txt")},
+      {"link to a folder", dir_.Path("outside")},
+      {"dangling link", dir_.Path("outside/none.txt")},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    fs::create_symlink(c.target, Out("file.txt"));
+    const Zip::ExtractResult result =
+        Extract(BuildZip({{.name = "file.txt", .data = "new"}}));
+    ASSERT_TRUE(result.success) << result.error;
+    EXPECT_FALSE(fs::is_symlink(Out("file.txt")));
+    EXPECT_EQ("new", dir_.Read("out/file.txt"));
+    EXPECT_EQ("keep", dir_.Read("outside/target.txt"));
+    EXPECT_EQ((std::vector<std::string>{"outside", "outside/target.txt"}),
+              OutsideOut());
+  }
 }
 
 // A link entry is written as a plain file holding the link's target, so a
