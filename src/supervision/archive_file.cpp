@@ -46,7 +46,7 @@ ArchiveFile::ArchiveFile(std::string path, std::string profile_name, Logger log,
   if (hash) sha_.emplace();
 }
 
-ArchiveFile::~ArchiveFile() { (void)Close(); }
+ArchiveFile::~ArchiveFile() { Release(); }
 
 std::string ArchiveFile::Begin(int64_t content_length) {
   total_ = content_length > 0 ? content_length : 0;
@@ -63,10 +63,15 @@ std::string ArchiveFile::Begin(int64_t content_length) {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) return "open " + path_ + ": " + platform::ErrnoText(errno);
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    return errno == EWOULDBLOCK ? "the archive file " + path_ +
-                                      " is being written by another process"
-                                : "lock " + path_ + ": " + platform::ErrnoText(errno);
+    return errno == EWOULDBLOCK
+               ? "the archive file " + path_ +
+                     " is being written by another process"
+               : "lock " + path_ + ": " + platform::ErrnoText(errno);
   }
+  // The lock belongs to the open file, which this handle keeps open after
+  // the writing handle is closed.
+  lock_fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (lock_fd_ < 0) return "lock " + path_ + ": " + platform::ErrnoText(errno);
   // Only a file with content is cut: on ext4 a truncation makes the close
   // write the whole new file out at once.
   struct stat st;
@@ -113,13 +118,19 @@ std::string ArchiveFile::Close() {
     error = "close " + path_ + ": " + platform::ErrnoText(errno);
   }
   fd_ = -1;
+  if (sha_ && !digest_hex_) digest_hex_ = Sha256::ToHex(sha_->Finish());
+  return error;
+}
+
+void ArchiveFile::Release() {
+  (void)Close();
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
   if (claimed_) {
     std::lock_guard<std::mutex> lock(Open().mu);
     Open().paths.erase(claim_key_);
     claimed_ = false;
   }
-  if (sha_ && !digest_hex_) digest_hex_ = Sha256::ToHex(sha_->Finish());
-  return error;
 }
 
 }  // namespace tovrik
