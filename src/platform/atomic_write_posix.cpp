@@ -7,17 +7,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "platform/atomic_write.h"
+#include "platform/error_text.h"
 
 namespace tovrik::platform {
 namespace {
-
-std::string Failure(const char* op, const std::string& path, int err) {
-  return std::string(op) + " " + path + ": " +
-         std::generic_category().message(err);
-}
 
 // The file that a write of `path` replaces: the final target of a link.
 std::optional<std::string> ResolveTarget(const std::string& path,
@@ -26,7 +21,7 @@ std::optional<std::string> ResolveTarget(const std::string& path,
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
   char* real = ::realpath(path.c_str(), nullptr);
   if (real == nullptr) {
-    *error = Failure("resolve", path, errno);
+    *error = ErrnoFailure("resolve", path, errno);
     return std::nullopt;
   }
   std::string target(real);
@@ -56,7 +51,7 @@ int CreateSibling(const std::string& target, bool replacing,
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;  // a stale file of an earlier process
   }
-  *error = Failure("create", *temp_path, errno);
+  *error = ErrnoFailure("create", *temp_path, errno);
   return -1;
 }
 
@@ -68,7 +63,7 @@ bool CopyAttributes(int fd, const struct stat& old, const std::string& temp,
     (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   }
   if (::fchmod(fd, old.st_mode & 07777) != 0) {
-    *error = Failure("chmod", temp, errno);
+    *error = ErrnoFailure("chmod", temp, errno);
     return false;
   }
   return true;
@@ -80,13 +75,13 @@ bool WriteAll(int fd, std::string_view content, const std::string& temp,
     ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      *error = Failure("write", temp, n < 0 ? errno : EIO);
+      *error = ErrnoFailure("write", temp, n < 0 ? errno : EIO);
       return false;
     }
     content.remove_prefix(static_cast<size_t>(n));
   }
   if (::fsync(fd) != 0) {
-    *error = Failure("fsync", temp, errno);
+    *error = ErrnoFailure("fsync", temp, errno);
     return false;
   }
   return true;
@@ -108,7 +103,8 @@ bool Replace(const std::string& target, std::string_view content,
   const bool replacing = ::stat(target.c_str(), &old) == 0;
   if (replacing &&
       ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    *error = Failure("access", target, errno);  // a read-only file stays so
+    // A read-only file stays so.
+    *error = ErrnoFailure("access", target, errno);
     return false;
   }
   std::string temp;
@@ -117,11 +113,11 @@ bool Replace(const std::string& target, std::string_view content,
   bool ok = (!replacing || CopyAttributes(fd, old, temp, error)) &&
             WriteAll(fd, content, temp, error);
   if (::close(fd) != 0 && ok) {
-    *error = Failure("close", temp, errno);
+    *error = ErrnoFailure("close", temp, errno);
     ok = false;
   }
   if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    *error = Failure("rename", target, errno);
+    *error = ErrnoFailure("rename", target, errno);
     ok = false;
   }
   if (!ok) {

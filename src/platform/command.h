@@ -2,8 +2,10 @@
 // captures what they print. This is the only code that runs such commands;
 // the rest of the program sees Command and CommandResult. Arguments and
 // patterns travel as data (argv or environment), never spliced into command
-// text by this layer. A command is started directly with posix_spawn, with
-// the manager's environment plus the command's own variables, no descriptor
+// text by this layer. A command is started directly with posix_spawn (a
+// program name without "/" is looked up in the folders of the manager's
+// PATH, "/usr/local/bin:/usr/bin:/bin" when it is unset), with the
+// manager's environment plus the command's own variables, no descriptor
 // of the manager but the three standard ones, and is waited for without a
 // time limit. Nothing here throws: a command that cannot start comes back
 // with success == false. The real runner keeps no state and is thread-safe.

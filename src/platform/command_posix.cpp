@@ -4,39 +4,27 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <system_error>
 
 #include "platform/environment.h"
+#include "platform/error_text.h"
 #include "platform/spawn_setup_posix.h"
 
 namespace tovrik::platform {
 namespace {
 
+// Where a name is looked up when the manager has no PATH.
+constexpr char kDefaultPath[] = "/usr/local/bin:/usr/bin:/bin";
+
 std::atomic<CommandRunner*>& Current() {
   static PosixCommandRunner real;
   static std::atomic<CommandRunner*> current{&real};
   return current;
-}
-
-std::string Reason(int err) { return std::generic_category().message(err); }
-
-// The manager's environment with `extra` set on top, as "NAME=value" texts.
-std::vector<std::string> BuildEnvironment(
-    const std::vector<std::pair<std::string, std::string>>& extra) {
-  std::vector<std::string> block = EnvironmentSnapshot();
-  for (const auto& [name, value] : extra) {
-    const std::string prefix = name + "=";
-    std::erase_if(block, [&](const std::string& e) {
-      return e.compare(0, prefix.size(), prefix) == 0;
-    });
-    block.push_back(prefix + value);
-  }
-  return block;
 }
 
 // Closes both ends of a pipe that are still open.
@@ -78,6 +66,81 @@ void ReadToEnd(int out, int err, std::string* output, std::string* error) {
   }
 }
 
+// The file to start for `program`: itself when it holds a "/", else the
+// first executable regular file of that name in the folders of the
+// manager's PATH, read under the environment lock (posix_spawnp would read
+// it with getenv while another thread may be setting variables). Empty with
+// *err set when there is none: EACCES when only files that may not be run
+// were found, as execvp reports, else ENOENT.
+std::string ResolveProgram(const std::string& program, int* err) {
+  if (program.find('/') != std::string::npos) return program;
+  const std::string path = GetEnv("PATH").value_or(kDefaultPath);
+  *err = ENOENT;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string folder = path.substr(start, end - start);
+    start = end + 1;
+    // An empty entry is the current folder.
+    const std::string candidate =
+        folder.empty() ? program : folder + "/" + program;
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode) &&
+        ::faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) == 0) {
+      return candidate;
+    }
+    *err = EACCES;
+  }
+  return {};
+}
+
+// Starts `command` with its standard output on `out` and, when captured,
+// its standard error on `err`. Error text when it did not start.
+std::string Spawn(const Command& command, int out, int err, pid_t* pid) {
+  int missing = 0;
+  const std::string file = ResolveProgram(command.program, &missing);
+  if (file.empty()) {
+    return "start " + command.program + ": " + ErrnoText(missing);
+  }
+  SpawnSetup setup(/*new_session=*/false, /*working_directory=*/"");
+  posix_spawn_file_actions_adddup2(setup.actions(), out, STDOUT_FILENO);
+  if (command.stderr_mode == StderrMode::kCapture) {
+    posix_spawn_file_actions_adddup2(setup.actions(), err, STDERR_FILENO);
+  } else if (command.stderr_mode == StderrMode::kDiscard) {
+    posix_spawn_file_actions_addopen(setup.actions(), STDERR_FILENO,
+                                     "/dev/null", O_WRONLY, 0);
+  }
+  setup.CloseOtherDescriptors();
+  std::vector<std::string> argv_texts{command.program};
+  argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
+  std::vector<std::string> env_texts = EnvironmentSnapshot();
+  OverlayEnvironment(env_texts, command.env);
+  std::vector<char*> argv = NullTerminated(argv_texts);
+  std::vector<char*> envp = NullTerminated(env_texts);
+  const int rc = ::posix_spawn(pid, file.c_str(), setup.actions(), setup.attr(),
+                               argv.data(), envp.data());
+  return rc == 0 ? "" : "start " + command.program + ": " + ErrnoText(rc);
+}
+
+// Reaps `pid` and records how it ended in `result`.
+void WaitForExit(pid_t pid, const std::string& program, CommandResult& result) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      result.error = "wait " + program + ": " + ErrnoText(errno);
+      return;
+    }
+  }
+  if (!WIFEXITED(status)) {
+    result.error = program + " ended by signal " +
+                   std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return;
+  }
+  result.exit_code = WEXITSTATUS(status);
+  result.success = true;
+}
+
 }  // namespace
 
 CommandRunner& DefaultCommandRunner() { return *Current().load(); }
@@ -94,48 +157,16 @@ CommandResult PosixCommandRunner::Run(const Command& command) noexcept {
     if (::pipe2(out.fd, O_CLOEXEC) != 0 ||
         (command.stderr_mode == StderrMode::kCapture &&
          ::pipe2(err.fd, O_CLOEXEC) != 0)) {
-      result.error = "pipe: " + Reason(errno);
+      result.error = "pipe: " + ErrnoText(errno);
       return result;
     }
-    SpawnSetup setup(/*new_session=*/false, /*working_directory=*/"");
-    posix_spawn_file_actions_adddup2(setup.actions(), out.fd[1], STDOUT_FILENO);
-    if (command.stderr_mode == StderrMode::kCapture) {
-      posix_spawn_file_actions_adddup2(setup.actions(), err.fd[1], STDERR_FILENO);
-    } else if (command.stderr_mode == StderrMode::kDiscard) {
-      posix_spawn_file_actions_addopen(setup.actions(), STDERR_FILENO, "/dev/null",
-                                       O_WRONLY, 0);
-    }
-    setup.CloseOtherDescriptors();
-
-    std::vector<std::string> argv_texts{command.program};
-    argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
-    std::vector<std::string> env_texts = BuildEnvironment(command.env);
-    std::vector<char*> argv = NullTerminated(argv_texts);
-    std::vector<char*> envp = NullTerminated(env_texts);
     pid_t pid = -1;
-    int rc = ::posix_spawnp(&pid, command.program.c_str(), setup.actions(),
-                            setup.attr(), argv.data(), envp.data());
-    if (rc != 0) {
-      result.error = "start " + command.program + ": " + Reason(rc);
-      return result;
-    }
+    result.error = Spawn(command, out.fd[1], err.fd[1], &pid);
+    if (!result.error.empty()) return result;
     out.CloseEnd(1);
     err.CloseEnd(1);
     ReadToEnd(out.fd[0], err.fd[0], &result.output, &result.error_output);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) {
-        result.error = "wait " + command.program + ": " + Reason(errno);
-        return result;
-      }
-    }
-    if (!WIFEXITED(status)) {
-      result.error = command.program + " ended by signal " +
-                     std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-      return result;
-    }
-    result.exit_code = WEXITSTATUS(status);
-    result.success = true;
+    WaitForExit(pid, command.program, result);
   } catch (const std::exception& e) {
     result.success = false;
     result.error = std::string("run command: ") + e.what();

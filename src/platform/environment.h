@@ -1,7 +1,8 @@
 // The process environment block. Every read and write of it in this program
 // goes through these functions, which share one lock, so that a load that
 // sets variables never races a lookup or the copy made for a child process.
-// Thread-safe; never throws beyond std::bad_alloc.
+// OverlayEnvironment works on such a copy. Thread-safe; never throws beyond
+// std::bad_alloc.
 
 #ifndef TOVRIK_PLATFORM_ENVIRONMENT_H_
 #define TOVRIK_PLATFORM_ENVIRONMENT_H_
@@ -27,6 +28,20 @@ std::optional<std::string> GetEnv(const std::string& name);
 
 // A copy of the whole block as "NAME=value" texts, in the system's order.
 std::vector<std::string> EnvironmentSnapshot();
+
+// Sets each (name, value) of `pairs`, in order, in `block` ("NAME=value"
+// texts): every entry of that name is dropped and "name=value" appended, so
+// a later pair wins. Pure.
+template <typename Pairs>
+void OverlayEnvironment(std::vector<std::string>& block, const Pairs& pairs) {
+  for (const auto& [name, value] : pairs) {
+    const std::string prefix = name + "=";
+    std::erase_if(block, [&](const std::string& entry) {
+      return entry.starts_with(prefix);
+    });
+    block.push_back(prefix + value);
+  }
+}
 
 }  // namespace tovrik::platform
 

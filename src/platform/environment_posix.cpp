@@ -2,8 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
 #include <mutex>
+
+#include "platform/error_text.h"
 
 extern char** environ;
 
@@ -35,7 +36,7 @@ SetEnvResult SetEnv(const std::string& name, const std::string& value) {
   }
   std::lock_guard<std::mutex> lock(EnvironmentMutex());
   if (setenv(name.c_str(), value.c_str(), 1) != 0) {
-    return {false, "setenv " + name + ": " + std::generic_category().message(errno)};
+    return {false, "setenv " + name + ": " + ErrnoText(errno)};
   }
   return {true, ""};
 }

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/file_lock.h"
 
 namespace tovrik::platform {
@@ -13,11 +13,6 @@ namespace {
 std::mutex& ProcessMutex() {
   static std::mutex mu;
   return mu;
-}
-
-std::string Failure(const char* op, const std::string& path, int err) {
-  return std::string(op) + " " + path + ": " +
-         std::generic_category().message(err);
 }
 
 // Opens the lock file for writing when allowed; a lock file that another
@@ -37,12 +32,12 @@ int OpenLockFile(const std::string& path) {
 LockResult FileLock::Lock(const std::string& lock_path) {
   std::unique_lock<std::mutex> process_lock(ProcessMutex());
   int fd = OpenLockFile(lock_path);
-  if (fd < 0) return {false, Failure("open", lock_path, errno)};
+  if (fd < 0) return {false, ErrnoFailure("open", lock_path, errno)};
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     int err = errno;
     ::close(fd);
-    return {false, Failure("lock", lock_path, err)};
+    return {false, ErrnoFailure("lock", lock_path, err)};
   }
   fd_ = fd;
   process_lock_ = std::move(process_lock);

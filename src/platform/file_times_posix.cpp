@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/file_times.h"
 
 namespace tovrik::platform {
@@ -24,8 +24,7 @@ CreationTimeResult CreationTime(const std::string& path) {
   struct statx st;
   if (::statx(AT_FDCWD, path.c_str(), 0,
               STATX_BTIME | STATX_CTIME | STATX_MTIME, &st) != 0) {
-    result.error =
-        "statx " + path + ": " + std::generic_category().message(errno);
+    result.error = "statx " + path + ": " + ErrnoText(errno);
     return result;
   }
   result.success = true;

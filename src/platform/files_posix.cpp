@@ -5,20 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+
+#include "platform/error_text.h"
 
 namespace tovrik::platform {
-namespace {
-
-std::string Reason(int err) { return std::generic_category().message(err); }
-
-}  // namespace
 
 ReadFileResult ReadWholeFile(const std::string& path) {
   ReadFileResult result;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    result.error = "open " + path + ": " + Reason(errno);
+    result.error = "open " + path + ": " + ErrnoText(errno);
     return result;
   }
   char buf[65536];
@@ -27,7 +23,7 @@ ReadFileResult ReadWholeFile(const std::string& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      result.error = "read " + path + ": " + Reason(errno);
+      result.error = "read " + path + ": " + ErrnoText(errno);
       ::close(fd);
       result.content.clear();
       return result;

@@ -1,7 +1,8 @@
 // Creates folders and files below one root folder without ever following a
 // link below it: every step is taken from an open folder descriptor
-// (mkdirat/openat with O_NOFOLLOW), so a link already in the tree, or one
-// that appears there, makes the operation fail instead of redirecting it.
+// (mkdirat/openat with O_NOFOLLOW), so a link on the way, already in the
+// tree or appearing there, makes the operation fail instead of redirecting
+// it, and a link at a file's own place is replaced by the file.
 // The root itself, and the path above it, are the caller's choice and are
 // followed; the root and its parents are created at the first operation.
 // Callers pass the path below the root as plain segments (no "", "." or
@@ -62,9 +63,10 @@ class OutputFolder {
   FolderStatus MakeFolders(const std::vector<std::string>& segments);
 
   // Creates, or truncates, the regular file root/segments..., creating the
-  // folders on the way. `mode` (permission bits only) is applied when given;
-  // otherwise a new file gets 0666 less the umask and an existing one keeps
-  // its permissions. REQUIRES: segments is not empty.
+  // folders on the way; a link at the file's place is removed first. `mode`
+  // (permission bits only) is applied when given; otherwise a new file gets
+  // 0666 less the umask and an existing one keeps its permissions. REQUIRES:
+  // segments is not empty.
   CreateFileResult CreateFile(const std::vector<std::string>& segments,
                               std::optional<uint32_t> mode);
 

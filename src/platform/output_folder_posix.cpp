@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/output_folder.h"
 
 namespace tovrik::platform {
@@ -13,8 +14,6 @@ namespace {
 
 // Bounds the open descriptors: the cache is dropped when it reaches this.
 constexpr size_t kMaxCachedFolders = 256;
-
-std::string Reason(int err) { return std::generic_category().message(err); }
 
 // Why opening `name` below `parent` without following links failed: a link
 // shows as ELOOP, or as ENOTDIR when a folder was asked for.
@@ -26,7 +25,7 @@ std::string NoFollowReason(int parent, const std::string& name, int err) {
     return "is a link, which is never followed";
   }
   if (err == ENOTDIR) return "is not a folder";
-  return Reason(err);
+  return ErrnoText(err);
 }
 
 // Opens the folder `name` below `parent`, creating it when missing.
@@ -37,6 +36,26 @@ int OpenOrMakeFolderAt(int parent, const std::string& name, int* err) {
   }
   int fd = ::openat(parent, name.c_str(),
                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) *err = errno;
+  return fd;
+}
+
+// Opens the regular file `name` below `parent` for writing, creating or
+// truncating it. A link at its place is removed, never followed, and a new
+// file made instead; O_EXCL fails the open if a link reappears meanwhile.
+// O_NONBLOCK keeps a planted FIFO from blocking the open.
+int OpenFileAt(int parent, const std::string& name, int* err) {
+  constexpr int kFlags =
+      O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  int fd = ::openat(parent, name.c_str(), kFlags | O_TRUNC, 0666);
+  struct stat st;
+  if (fd < 0 && errno == ELOOP &&
+      ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode)) {
+    if (::unlinkat(parent, name.c_str(), 0) == 0) {
+      fd = ::openat(parent, name.c_str(), kFlags | O_EXCL, 0666);
+    }
+  }
   if (fd < 0) *err = errno;
   return fd;
 }
@@ -68,7 +87,7 @@ bool OutputFile::Write(const void* data, size_t len, std::string* error) {
     ssize_t n = ::write(fd_, p, len);
     if (n < 0) {
       if (errno == EINTR) continue;
-      *error = "write " + path_ + ": " + Reason(errno);
+      *error = "write " + path_ + ": " + ErrnoText(errno);
       return false;
     }
     p += n;
@@ -81,7 +100,7 @@ bool OutputFile::Close(std::string* error) {
   int fd = fd_;
   fd_ = -1;
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
-    *error = "close " + path_ + ": " + Reason(errno);
+    *error = "close " + path_ + ": " + ErrnoText(errno);
     return false;
   }
   return true;
@@ -109,7 +128,7 @@ bool OutputFolder::OpenRoot(std::string* error) {
   }
   root_fd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root_fd_ < 0) {
-    *error = "open folder " + root_ + ": " + Reason(errno);
+    *error = "open folder " + root_ + ": " + ErrnoText(errno);
     return false;
   }
   return true;
@@ -162,24 +181,22 @@ CreateFileResult OutputFolder::CreateFile(
   if (!OpenFolder(segments, segments.size() - 1, &parent, &result.error)) {
     return result;
   }
-  // O_NONBLOCK keeps a planted FIFO from blocking the open; fstat below
-  // refuses anything that is not a regular file.
-  const int fd = ::openat(
-      parent, segments.back().c_str(),
-      O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  int err = 0;
+  const int fd = OpenFileAt(parent, segments.back(), &err);
   if (fd < 0) {
     result.error = "create file " + path + ": " +
-                   NoFollowReason(parent, segments.back(), errno);
+                   NoFollowReason(parent, segments.back(), err);
     return result;
   }
   result.file = OutputFile(fd, path);
+  // Anything that is not a regular file (a FIFO, a device) is refused.
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     result.error = "create file " + path + ": not a regular file";
     return result;
   }
   if (mode && ::fchmod(fd, static_cast<mode_t>(*mode & 0777)) != 0) {
-    result.error = "chmod " + path + ": " + Reason(errno);
+    result.error = "chmod " + path + ": " + ErrnoText(errno);
     return result;
   }
   result.success = true;

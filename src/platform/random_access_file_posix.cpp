@@ -3,27 +3,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/random_access_file.h"
 
 namespace tovrik::platform {
-namespace {
-
-std::string Reason(int err) { return std::generic_category().message(err); }
-
-}  // namespace
 
 OpenFileResult RandomAccessFile::Open(const std::string& path) {
   OpenFileResult result;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    result.error = "open " + path + ": " + Reason(errno);
+    result.error = "open " + path + ": " + ErrnoText(errno);
     return result;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    result.error = "stat " + path + ": " + Reason(errno);
+    result.error = "stat " + path + ": " + ErrnoText(errno);
     ::close(fd);
     return result;
   }
@@ -50,7 +45,7 @@ bool RandomAccessFile::ReadAt(uint64_t offset, void* out, size_t len,
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      *error = "read " + path_ + ": " + Reason(errno);
+      *error = "read " + path_ + ": " + ErrnoText(errno);
       return false;
     }
     done += static_cast<size_t>(n);

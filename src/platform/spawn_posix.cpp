@@ -9,14 +9,13 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/files.h"
 #include "platform/spawn.h"
 #include "platform/spawn_setup_posix.h"
 
 namespace tovrik::platform {
 namespace {
-
-std::string Reason(int err) { return std::generic_category().message(err); }
 
 // Children whose waiter thread could not be started; every later spawn
 // reaps those that have ended.
@@ -96,7 +95,7 @@ SpawnResult SpawnDetached(const SpawnRequest& request) noexcept {
                            argv.data(), envp.data());
     if (rc != 0) {
       result.error =
-          "start '" + program + "' in '" + folder + "': " + Reason(rc);
+          "start '" + program + "' in '" + folder + "': " + ErrnoText(rc);
       return result;
     }
     WatchChild(pid);

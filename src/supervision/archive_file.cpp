@@ -13,10 +13,10 @@
 #include <set>
 #include <system_error>
 
+#include "platform/error_text.h"
+
 namespace tovrik {
 namespace {
-
-std::string Reason(int err) { return std::generic_category().message(err); }
 
 // The archive paths being written by downloads of this process.
 struct OpenArchives {
@@ -46,7 +46,7 @@ ArchiveFile::ArchiveFile(std::string path, std::string profile_name, Logger log,
   if (hash) sha_.emplace();
 }
 
-ArchiveFile::~ArchiveFile() { (void)Close(); }
+ArchiveFile::~ArchiveFile() { Release(); }
 
 std::string ArchiveFile::Begin(int64_t content_length) {
   total_ = content_length > 0 ? content_length : 0;
@@ -61,17 +61,22 @@ std::string ArchiveFile::Begin(int64_t content_length) {
            " is being written by another download";
   }
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) return "open " + path_ + ": " + Reason(errno);
+  if (fd_ < 0) return "open " + path_ + ": " + platform::ErrnoText(errno);
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    return errno == EWOULDBLOCK ? "the archive file " + path_ +
-                                      " is being written by another process"
-                                : "lock " + path_ + ": " + Reason(errno);
+    return errno == EWOULDBLOCK
+               ? "the archive file " + path_ +
+                     " is being written by another process"
+               : "lock " + path_ + ": " + platform::ErrnoText(errno);
   }
+  // The lock belongs to the open file, which this handle keeps open after
+  // the writing handle is closed.
+  lock_fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (lock_fd_ < 0) return "lock " + path_ + ": " + platform::ErrnoText(errno);
   // Only a file with content is cut: on ext4 a truncation makes the close
   // write the whole new file out at once.
   struct stat st;
   if (::fstat(fd_, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd_, 0) != 0)) {
-    return "truncate " + path_ + ": " + Reason(errno);
+    return "truncate " + path_ + ": " + platform::ErrnoText(errno);
   }
   return {};
 }
@@ -80,7 +85,7 @@ std::string ArchiveFile::Flush() {
   for (size_t at = 0; at < buffered_;) {
     ssize_t n = ::write(fd_, buffer_.data() + at, buffered_ - at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return "write " + path_ + ": " + Reason(errno);
+    if (n < 0) return "write " + path_ + ": " + platform::ErrnoText(errno);
     at += static_cast<size_t>(n);
   }
   buffered_ = 0;
@@ -110,16 +115,22 @@ std::string ArchiveFile::Close() {
   std::string error;
   if (fd_ >= 0) error = Flush();
   if (fd_ >= 0 && ::close(fd_) != 0 && error.empty()) {
-    error = "close " + path_ + ": " + Reason(errno);
+    error = "close " + path_ + ": " + platform::ErrnoText(errno);
   }
   fd_ = -1;
+  if (sha_ && !digest_hex_) digest_hex_ = Sha256::ToHex(sha_->Finish());
+  return error;
+}
+
+void ArchiveFile::Release() {
+  (void)Close();
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
   if (claimed_) {
     std::lock_guard<std::mutex> lock(Open().mu);
     Open().paths.erase(claim_key_);
     claimed_ = false;
   }
-  if (sha_ && !digest_hex_) digest_hex_ = Sha256::ToHex(sha_->Finish());
-  return error;
 }
 
 }  // namespace tovrik

@@ -4,11 +4,13 @@
 // Close), hashes it with SHA-256 when the package is pinned,
 // and logs "Download progress for {Name}: {Progress}%" at most once a second
 // when the length is known. The file is opened exclusively: a process-wide
-// set holds the paths being written, so a second download of the same file
-// fails to open it, and an advisory lock keeps another process off it too;
-// only then is the old content replaced. The file is closed and released
-// by Close or by the destructor. Not shared between threads; the set of
-// open paths is thread-safe. Nothing here throws beyond std::bad_alloc.
+// set holds the paths in use, so a second download of the same file fails
+// to open it, and an advisory lock keeps another process off it too; only
+// then is the old content replaced. Close ends the writing; the claim and
+// the lock stay until Release (or the destructor), so that the file can be
+// unpacked before anyone may rewrite it. Not shared between threads; the
+// set of claimed paths is thread-safe. Nothing here throws beyond
+// std::bad_alloc.
 
 #ifndef TOVRIK_SUPERVISION_ARCHIVE_FILE_H_
 #define TOVRIK_SUPERVISION_ARCHIVE_FILE_H_
@@ -40,9 +42,12 @@ class ArchiveFile : public BodySink {
   std::string Begin(int64_t content_length) override;
   std::string Write(const char* data, size_t size) override;
 
-  // Writes out what is buffered, closes the file and gives up the claim;
-  // error text when that failed.
+  // Writes out what is buffered and closes the writing handle, keeping the
+  // claim and the lock; error text when that failed.
   std::string Close();
+
+  // Closes the file if still open and gives up the claim and the lock.
+  void Release();
 
   // Lower-case hex SHA-256 of everything written; after Close, when asked
   // for at construction.
@@ -56,7 +61,8 @@ class ArchiveFile : public BodySink {
   std::optional<std::string> digest_hex_;
   std::string Flush();
 
-  int fd_ = -1;
+  int fd_ = -1;       // the writing handle
+  int lock_fd_ = -1;  // a second handle of it, holding the lock until Release
   std::array<char, kBufferSize> buffer_;
   size_t buffered_ = 0;    // bytes of buffer_ not yet written
   std::string claim_key_;  // the path's entry in the set of open archives

@@ -4,11 +4,14 @@
 
 #include <boost/url/parse.hpp>
 #include <charconv>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "config/text.h"
+#include "platform/environment.h"
 
 namespace tovrik::HttpDownload {
 namespace {
@@ -32,6 +35,27 @@ struct Transfer {
   Failure abort = Failure::kNone;  // set when a callback ended the transfer
   std::string abort_error;
 };
+
+// The first of `names` set in the environment to a value that is not
+// empty (libcurl counts an empty one as unset); empty when none is.
+std::string FirstSet(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    std::optional<std::string> value = platform::GetEnv(name);
+    if (value && !value->empty()) return *value;
+  }
+  return {};
+}
+
+// The proxy that libcurl's own lookup would take from the environment for
+// `url`: <scheme>_proxy, for https then HTTPS_PROXY (HTTP_PROXY is never
+// read, as a CGI request can set it), then all_proxy and ALL_PROXY.
+std::string ProxyFor(const std::string& url) {
+  auto parsed = boost::urls::parse_uri(url);
+  if (parsed && parsed->scheme_id() == boost::urls::scheme::https) {
+    return FirstSet({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"});
+  }
+  return FirstSet({"http_proxy", "all_proxy", "ALL_PROXY"});
+}
 
 bool IsHttpUrl(const std::string& url) {
   auto parsed = boost::urls::parse_uri(url);
@@ -153,16 +177,13 @@ class Options {
   bool ok_ = true;
 };
 
-// What every download shares: protocols, redirects, the User-Agent and TLS
-// verification, which no setting turns off.
-void SetRequestOptions(Options& o, const std::string& url,
-                       std::chrono::milliseconds limit) {
-  o.Set(CURLOPT_URL, url.c_str())
-      .Set(CURLOPT_HTTPGET, 1L)
+// What every download shares: protocols, the User-Agent and TLS
+// verification, which no setting turns off. Redirects are followed by
+// Perform.
+void SetRequestOptions(Options& o, std::chrono::milliseconds limit) {
+  o.Set(CURLOPT_HTTPGET, 1L)
       .Set(CURLOPT_PROTOCOLS_STR, "http,https")
-      .Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https")
-      .Set(CURLOPT_FOLLOWLOCATION, 1L)
-      .Set(CURLOPT_MAXREDIRS, kMaxRedirects)
+      .Set(CURLOPT_FOLLOWLOCATION, 0L)
       .Set(CURLOPT_USERAGENT, kUserAgent)
       .Set(CURLOPT_SSL_VERIFYPEER, 1L)
       .Set(CURLOPT_SSL_VERIFYHOST, 2L)
@@ -172,6 +193,20 @@ void SetRequestOptions(Options& o, const std::string& url,
       .Set(CURLOPT_NOSIGNAL, 1L)  // no SIGALRM: other threads run on
       .Set(CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBufferSize))
       .Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count()));
+}
+
+// The URL of one request and its proxy. libcurl would read the proxy
+// variables itself, with getenv, on every connection, while another thread
+// may be setting variables; an explicit proxy ("" for none) and no-proxy
+// list keep it off the environment.
+bool SetTarget(CURL* h, const std::string& url) {
+  const std::string proxy = ProxyFor(url);
+  const std::string no_proxy = FirstSet({"no_proxy", "NO_PROXY"});
+  Options o(h);
+  o.Set(CURLOPT_URL, url.c_str())
+      .Set(CURLOPT_PROXY, proxy.c_str())
+      .Set(CURLOPT_NOPROXY, no_proxy.c_str());
+  return o.ok();
 }
 
 void SetCallbacks(Options& o, Transfer& t, char* errors) {
@@ -214,6 +249,41 @@ GetResult Classify(CURLcode code, const Transfer& t, const char* errors) {
   return {Failure::kNone, "", t.block_status};
 }
 
+// Where the response just read sends the client: the absolute URL of its
+// Location when it is a redirect to follow, else nothing.
+std::optional<std::string> RedirectTarget(CURL* h, CURLcode code,
+                                          const Transfer& t) {
+  if (code != CURLE_OK || t.final_headers || t.abort != Failure::kNone) {
+    return std::nullopt;
+  }
+  char* next = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) != CURLE_OK ||
+      next == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(next);
+}
+
+// Sends the request and follows its redirects, each hop with the proxy of
+// its own scheme, as libcurl's own following would choose it.
+GetResult Perform(CURL* h, std::string url, Transfer& t, char* errors) {
+  for (long redirects = 0;; ++redirects) {
+    if (!SetTarget(h, url)) {
+      return {Failure::kOther, "libcurl could not set up the request", 0};
+    }
+    const CURLcode code = curl_easy_perform(h);
+    std::optional<std::string> next = RedirectTarget(h, code, t);
+    if (!next) return Classify(code, t, errors);
+    if (redirects == kMaxRedirects) {
+      return {
+          Failure::kRequest,
+          "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed",
+          t.block_status};
+    }
+    url = std::move(*next);
+  }
+}
+
 }  // namespace
 
 GetResult Get(const std::string& url, BodySink& sink,
@@ -235,14 +305,13 @@ GetResult Get(const std::string& url, BodySink& sink,
     char errors[CURL_ERROR_SIZE] = {};
     Options options(handle.get());
     if (handle) {
-      SetRequestOptions(options, url, header_time_limit);
+      SetRequestOptions(options, header_time_limit);
       SetCallbacks(options, t, errors);
     }
     if (!handle || !options.ok()) {
       return {Failure::kOther, "libcurl could not set up the request", 0};
     }
-    CURLcode code = curl_easy_perform(handle.get());
-    return Classify(code, t, errors);
+    return Perform(handle.get(), url, t, errors);
   } catch (const std::exception& e) {
     return {Failure::kOther, e.what(), 0};
   }

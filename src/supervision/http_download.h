@@ -6,7 +6,11 @@
 // client's receive buffer of kReceiveBufferSize bytes), so that no body is
 // ever held in memory. A time limit covers the request up to the final
 // response headers (connecting and every redirect included); the body that
-// follows has none.
+// follows has none. Each request (each redirect hop) goes through the proxy
+// that the environment names for its scheme, as libcurl would choose it
+// (http_proxy; https_proxy, HTTPS_PROXY; then all_proxy, ALL_PROXY; hosts
+// in no_proxy or NO_PROXY go direct), read through platform::GetEnv, so
+// that a reload setting variables never races the lookup.
 //
 // Every call uses its own libcurl handle set up with the same options, after
 // one process-wide libcurl initialisation, so concurrent downloads share the

@@ -98,8 +98,7 @@ MaybeFailure MakePlan(const ProcessProfile& profile,
 }
 
 // Streams the package into the archive file and checks its pin.
-MaybeFailure Fetch(const Plan& plan, const Logger& log) {
-  ArchiveFile file(plan.archive, plan.name, log, plan.pin.has_value());
+MaybeFailure Fetch(const Plan& plan, ArchiveFile& file) {
   HttpDownload::GetResult got = HttpDownload::Get(plan.url, file);
   std::string closed = file.Close();
   if (got.failure != HttpDownload::Failure::kNone) {
@@ -175,8 +174,13 @@ MaybeFailure Run(ProcessProfile& profile, Plan& plan,
                  DownloadResult& result) {
   if (MaybeFailure f = MakePlan(profile, version, plan)) return f;
   log.Information("Downloading {Name} from {Url}", plan.name, plan.url);
-  if (MaybeFailure f = Fetch(plan, log)) return f;
+  // The archive file stays claimed and locked until it is unpacked: another
+  // download of the same file would otherwise rewrite it under the
+  // unpacking, after its pin was checked.
+  ArchiveFile file(plan.archive, plan.name, log, plan.pin.has_value());
+  if (MaybeFailure f = Fetch(plan, file)) return f;
   if (MaybeFailure f = Unpack(plan, log)) return f;
+  file.Release();
   result = Finish(profile, plan, log);
   return std::nullopt;
 }

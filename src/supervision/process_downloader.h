@@ -12,7 +12,8 @@
 // services root (install_paths.h). No operation fails to its caller; every
 // line is logged under "ProcessDownloader". Thread-safe: the download client
 // and the services root are set up once, at first use, and concurrent
-// downloads of one archive file are kept apart (the later one fails).
+// downloads of one archive file are kept apart: the file stays taken until
+// it is unpacked, and a later download of it fails.
 
 #ifndef TOVRIK_SUPERVISION_PROCESS_DOWNLOADER_H_
 #define TOVRIK_SUPERVISION_PROCESS_DOWNLOADER_H_

@@ -59,12 +59,8 @@ std::vector<std::string> BuildEnvironment(const ProcessProfile& profile) {
   if (!extra) return block;
   const std::string name = profile.Name.Get();
   Logger logger = LoggerHelper::GetLogger("ProcessManager");
+  platform::OverlayEnvironment(block, *extra);
   for (const auto& [key, value] : *extra) {
-    const std::string prefix = key + "=";
-    std::erase_if(block, [&](const std::string& entry) {
-      return entry.compare(0, prefix.size(), prefix) == 0;
-    });
-    block.push_back(prefix + value);
     logger.Information(
         "Setting environment variable for process '{ProfileName}': {Key}", name,
         key);

@@ -8,9 +8,12 @@
 // fault.
 //
 // Entries that would land outside the folder (absolute names, drive letters,
-// ".." segments, "\" taken as a separator, NUL bytes) fail the unpacking,
-// and writing never follows a link below the folder: a link already there,
-// at a file's place or on the way, fails the entry. Links are never created:
+// ".." segments that climb above it, "\" taken as a separator, NUL bytes)
+// fail the unpacking; a ".." that stays inside is resolved by the name alone
+// ("a/../b" is written as "b"). Writing never follows a link below the
+// folder: a link already on the way fails the entry, and one at a file's
+// place is removed and the file written in its stead, leaving the link's
+// target as it was. Links are never created:
 // a link entry (Unix mode S_IFLNK) is written as a plain file holding the
 // link's target, with default permissions. A file entry made on Unix gets
 // its permission bits (mode & 0777, never setuid, setgid or sticky); other

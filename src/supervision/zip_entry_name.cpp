@@ -37,12 +37,21 @@ EntryPath ParseEntryName(std::string_view name) {
     size_t end = normal.find('/', start);
     if (end == std::string::npos) end = normal.size();
     const std::string_view segment(normal.data() + start, end - start);
-    if (segment == "..") return Refuse(kOutside + " (\"..\" segment)");
-    if (!segment.empty() && segment != ".") path.segments.emplace_back(segment);
+    if (segment == "..") {
+      // ".." takes back the segment before it; with none left it would
+      // climb above the folder.
+      if (path.segments.empty()) {
+        return Refuse(kOutside + " (\"..\" segment)");
+      }
+      path.segments.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      path.segments.emplace_back(segment);
+    }
     start = end + 1;
   }
-  // "a/." ends in a folder's name, not a file's.
-  const bool ends_in_dot = normal == "." || normal.ends_with("/.");
+  // "a/." and "a/b/.." end in a folder's name, not a file's.
+  const bool ends_in_dot =
+      normal == "." || normal.ends_with("/.") || normal.ends_with("/..");
   if (!path.is_folder && (path.segments.empty() || ends_in_dot)) {
     return Refuse("names no file");
   }

@@ -1,11 +1,12 @@
 // Turns a ZIP entry's name into the plain path segments it is written to
 // below the extraction folder, refusing every name that could leave it.
-// "\" counts as a separator like "/". Refused: a NUL byte, an absolute name
-// ("/x", "\x", "//server/share"), a drive letter ("C:x"), and any ".."
-// segment, even one that would come back inside. Empty and "." segments in
-// the middle change nothing and are dropped. A name ending in a separator
-// is a folder; a file entry must end in a file's name (not "", "." or
-// "a/."). Pure; thread-safe.
+// "\" counts as a separator like "/". Empty and "." segments change nothing
+// and are dropped; a ".." segment takes back the segment before it, so
+// "a/../b" is written as "b". Refused: a NUL byte, an absolute name ("/x",
+// "\x", "//server/share"), a drive letter ("C:x"), and a ".." that would
+// climb above the folder ("../x", "a/../../x"). A name ending in a
+// separator is a folder; a file entry must end in a file's name (not "",
+// ".", "a/." or "a/.."). Pure; thread-safe.
 
 #ifndef TOVRIK_SUPERVISION_ZIP_ENTRY_NAME_H_
 #define TOVRIK_SUPERVISION_ZIP_ENTRY_NAME_H_

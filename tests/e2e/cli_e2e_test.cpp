@@ -1,8 +1,13 @@
 // Drives the built binary in a temporary folder: help and version words,
 // list with an env file in the current folder and beside the executable,
-// and hostile env files.
+// hostile env files, and output into a pipe nobody reads.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -135,6 +140,63 @@ TEST_F(CliE2eTest, HostileEnvFilesNeverCrash) {
     dir_.Write("tovrik.env", content);
     RunResult r = RunHere({"list"});
     EXPECT_EQ(0, r.exit_code) << r.output.substr(0, 400);
+  }
+}
+
+// Runs the binary with `args`, its standard output a pipe whose reading end
+// is already closed and SIGPIPE at its default, as under "tovrik help | true".
+// Returns the wait status, or -1 when the child could not be started.
+int RunIntoClosedPipe(const std::vector<std::string>& args) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  ::close(fds[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null",
+                                   O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> texts{TOVRIK_BINARY};
+  texts.insert(texts.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& t : texts) argv.push_back(t.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, TOVRIK_BINARY, &actions, &attr,
+                               argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(fds[1]);
+  int status = -1;
+  if (rc != 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return status;
+}
+
+// Given a reader that went away, a command still ends with its own exit
+// code instead of being killed by SIGPIPE.
+TEST_F(CliE2eTest, OutputIntoAClosedPipeKeepsTheExitCode) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const Case kCases[] = {
+      {{"help"}, 0},
+      {{"version"}, 0},
+      {{"list-versions", "app"}, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args.front());
+    const int status = RunIntoClosedPipe(c.args);
+    ASSERT_NE(-1, status);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(c.exit_code, WEXITSTATUS(status));
   }
 }
 

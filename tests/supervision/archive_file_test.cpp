@@ -1,6 +1,9 @@
 #include "supervision/archive_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "config/logger_helper.h"
 #include "testing/recording_log.h"
@@ -10,6 +13,15 @@ namespace tovrik {
 namespace {
 
 Logger Log() { return LoggerHelper::GetLogger("ProcessDownloader"); }
+
+// Whether another open of `path`, as another process makes, gets the lock.
+bool LockableElsewhere(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return locked;
+}
 
 TEST(ArchiveFileTest, WritesEveryPieceThroughItsBufferAndHashesThem) {
   test::TempDir dir;
@@ -28,6 +40,7 @@ TEST(ArchiveFileTest, WritesEveryPieceThroughItsBufferAndHashesThem) {
   Sha256 sha;
   sha.Update(expected);
   EXPECT_EQ(Sha256::ToHex(sha.Finish()), file.DigestHex());
+  file.Release();
 
   ArchiveFile unhashed(path, "web", Log(), false);
   ASSERT_EQ("", unhashed.Begin(0));
@@ -51,10 +64,21 @@ TEST(ArchiveFileTest, OnlyOneWriterPerFileAtATime) {
             second.Begin(10));
   EXPECT_EQ("", second.Close());
 
+  // Closed but not released: the file is written, the claim and the lock
+  // stay until the caller is done with it.
   ASSERT_EQ("", first.Close());
   EXPECT_EQ("12345", dir.Read("pkg.zip"));  // the refused writer cut nothing
   ArchiveFile third(path, "web", Log(), false);
-  EXPECT_EQ("", third.Begin(10));  // released by Close
+  EXPECT_EQ(
+      "the archive file " + path + " is being written by another download",
+      third.Begin(10));
+  EXPECT_FALSE(LockableElsewhere(path));
+  EXPECT_EQ("12345", dir.Read("pkg.zip"));
+
+  first.Release();
+  EXPECT_TRUE(LockableElsewhere(path));
+  ArchiveFile fourth(path, "web", Log(), false);
+  EXPECT_EQ("", fourth.Begin(10));
 }
 
 TEST(ArchiveFileTest, OpenFailureNamesThePath) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "supervision/memory_sink.h"
 #include "testing/http_test_server.h"
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
@@ -21,28 +22,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-
-// Keeps what the client hands over; can be told to fail.
-class MemorySink : public BodySink {
- public:
-  std::string Begin(int64_t content_length) override {
-    ++begins;
-    length = content_length;
-    return fail_begin;
-  }
-  std::string Write(const char* data, size_t size) override {
-    body.append(data, size);
-    largest_piece = std::max(largest_piece, size);
-    return fail_write;
-  }
-
-  int begins = 0;
-  int64_t length = -2;
-  std::string body;
-  size_t largest_piece = 0;
-  std::string fail_begin;
-  std::string fail_write;
-};
+using test::MemorySink;
 
 test::HttpTestResponse Body(std::string body) {
   test::HttpTestResponse r;

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <regex>
+#include <thread>
 
 #include "supervision/download_fixture.h"
 #include "supervision/process_downloader.h"
@@ -164,6 +167,58 @@ TEST_F(ExtractTest, EmptyZipExtractPathIsTheCurrentFolder) {
   ASSERT_TRUE(flat.Error);
   EXPECT_TRUE(flat.Error->starts_with("Error processing " + TestName() + ": "))
       << *flat.Error;
+}
+
+// Given a download still unpacking its archive, a second download whose
+// archive file has the same name fails to open it and leaves it alone, so
+// the first unpacks the very bytes it fetched (and would have checked).
+TEST_F(ExtractTest, ArchiveFileStaysTakenUntilItIsUnpacked) {
+  const std::string file_name = TestName() + ".zip";
+  // Enough entries that the unpacking takes a while.
+  constexpr int kEntries = 3000;
+  std::vector<test::ZipEntrySpec> entries;
+  for (int i = 0; i < kEntries; ++i) {
+    entries.push_back(
+        Entry("f/" + std::to_string(i), "first " + std::to_string(i)));
+  }
+  test::HttpTestResponse one;
+  one.body = test::BuildZip(entries);
+  server_.Route("/one/" + file_name, one);
+  test::HttpTestResponse two;
+  two.body = test::BuildZip({Entry("f/0", "second")});
+  server_.Route("/two/" + file_name, two);
+  ProcessProfile first = MakeProfile("/one/" + file_name, true);
+  ProcessProfile second = MakeProfile("/two/" + file_name, true);
+  const std::string twin = TestName() + "-twin";
+  second.Name.Set(twin);
+  second.ZipExtractPath.Set(dir_.Path("twin"));
+
+  auto running = std::async(std::launch::async, [&] {
+    return ProcessDownloader::DownloadAndExtractAsync(first, "v1");
+  });
+  const std::string unpacking = "Download complete for " + TestName() +
+                                ", extracting to " + Install("v1");
+  for (int i = 0; i < 10'000 && !Logged(unpacking); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(Logged(unpacking));
+  DownloadResult late =
+      ProcessDownloader::DownloadAndExtractAsync(second, "v1");
+  const bool overlapped = !Logged("Extraction complete for " + TestName());
+  DownloadResult early = running.get();
+
+  ASSERT_TRUE(overlapped) << "the first unpacking ended too soon to overlap";
+  EXPECT_EQ("Error processing " + twin + ": the archive file " +
+                ArchivePath(file_name) +
+                " is being written by another download",
+            late.Error);
+  ASSERT_TRUE(early.Success) << early.Error.value_or("");
+  EXPECT_EQ(one.body, test::ReadFile(ArchivePath(file_name)));
+  for (int i = 0; i < kEntries; ++i) {
+    ASSERT_EQ("first " + std::to_string(i),
+              dir_.Read("install/v1/f/" + std::to_string(i)));
+  }
+  EXPECT_FALSE(fs::exists(dir_.Path("twin")));
 }
 
 TEST_F(ExtractTest, DamagedArchiveEndsWithAnErrorResult) {

@@ -40,10 +40,12 @@ TEST_F(ZipSafetyTest, RefusesNamesThatLeaveTheFolder) {
       {"sub/../../evil.txt", kOutside},
       {"./../evil.txt", kOutside},
       {"sub//..//../evil.txt", kOutside},
-      {"sub/..", kOutside},
+      {"a/b/../../../evil.txt", kOutside},
+      {"a/../b/../..", kOutside},
       {abs, kOutside},
       {"..\\evil.txt", kOutside},
       {"sub\\..\\..\\evil.txt", kOutside},
+      {"a\\b\\..\\..\\..\\evil.txt", kOutside},
       {WithBackslashes(abs), kOutside},
       {"\\\\server\\share\\evil.txt", kOutside},
       {"//server/share/evil.txt", kOutside},
@@ -68,6 +70,34 @@ TEST_F(ZipSafetyTest, RefusesNamesThatLeaveTheFolder) {
   }
 }
 
+// Given names whose ".." segments come back inside, each entry is written
+// where its name resolves to without looking at the disk: a link on the way
+// that leads outside is never taken.
+TEST_F(ZipSafetyTest, WritesNamesWhoseDotDotStaysInside) {
+  fs::create_directories(dir_.Path("outside"));
+  fs::create_directories(Out());
+  fs::create_directory_symlink(dir_.Path("outside/deep"), Out("link"));
+  fs::create_directories(dir_.Path("outside/deep"));
+  const Zip::ExtractResult result = Extract(BuildZip({
+      {.name = "a/../b", .data = "b"},
+      {.name = "a/b/../../c", .data = "c"},
+      {.name = "x\\y\\..\\z", .data = "z"},
+      {.name = "link/../d", .data = "d"},
+  }));
+  ASSERT_TRUE(result.success) << result.error;
+  EXPECT_EQ(4u, result.files);
+  EXPECT_EQ("b", dir_.Read("out/b"));
+  EXPECT_EQ("c", dir_.Read("out/c"));
+  EXPECT_EQ("z", dir_.Read("out/x/z"));
+  EXPECT_EQ("d", dir_.Read("out/d"));
+  EXPECT_EQ((std::vector<std::string>{"outside", "outside/deep"}),
+            OutsideOut());
+  EXPECT_EQ(
+      (std::vector<std::string>{"out", "out/b", "out/c", "out/d", "out/link",
+                                "out/x", "out/x/z", "outside", "outside/deep"}),
+      Tree());
+}
+
 // Given a link inside the folder that points outside, an entry below it
 // fails instead of being written through the link.
 TEST_F(ZipSafetyTest, NeverWritesThroughAFolderLink) {
@@ -81,18 +111,33 @@ TEST_F(ZipSafetyTest, NeverWritesThroughAFolderLink) {
   EXPECT_TRUE(fs::is_empty(dir_.Path("outside")));
 }
 
-// Given a link at a file entry's own place, the file behind it keeps its
-// bytes.
-TEST_F(ZipSafetyTest, NeverWritesThroughAFileLink) {
+// Given a link at a file entry's own place, the link gives way to the file
+// and whatever it points at keeps its bytes.
+TEST_F(ZipSafetyTest, ReplacesALinkAtAFilesPlaceWithoutFollowingIt) {
   dir_.Write("outside/target.txt", "keep");
-  fs::create_directories(Out());
-  fs::create_symlink(dir_.Path("outside/target.txt"), Out("file.txt"));
-  const Zip::ExtractResult result =
-      Extract(BuildZip({{.name = "file.txt", .data = "evil"}}));
-  EXPECT_FALSE(result.success);
-  EXPECT_THAT(result.error, HasSubstr("is a link, which is never followed"));
-  EXPECT_EQ("keep", dir_.Read("outside/target.txt"));
-  EXPECT_TRUE(fs::is_symlink(Out("file.txt")));
+  struct Case {
+    const char* what;
+    std::string target;
+  };
+  const Case kCases[] = {
+      {"link to a file", dir_.Path("outside/target.txt")},
+      {"link to a folder", dir_.Path("outside")},
+      {"dangling link", dir_.Path("outside/none.txt")},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    fs::create_symlink(c.target, Out("file.txt"));
+    const Zip::ExtractResult result =
+        Extract(BuildZip({{.name = "file.txt", .data = "new"}}));
+    ASSERT_TRUE(result.success) << result.error;
+    EXPECT_FALSE(fs::is_symlink(Out("file.txt")));
+    EXPECT_EQ("new", dir_.Read("out/file.txt"));
+    EXPECT_EQ("keep", dir_.Read("outside/target.txt"));
+    EXPECT_EQ((std::vector<std::string>{"outside", "outside/target.txt"}),
+              OutsideOut());
+  }
 }
 
 // A link entry is written as a plain file holding the link's target, so a

@@ -8,7 +8,8 @@ namespace {
 using Segments = std::vector<std::string>;
 
 // Names that stay inside the folder become plain segments; "\" separates
-// like "/", and empty or "." segments in the middle are dropped. (The names
+// like "/", empty or "." segments are dropped, and ".." takes back the
+// segment before it. (The names
 // that would leave the folder are in zip_archive_safety_test.cpp.)
 TEST(ZipEntryNameTest, SplitsNamesIntoPlainSegments) {
   struct Case {
@@ -28,6 +29,12 @@ TEST(ZipEntryNameTest, SplitsNamesIntoPlainSegments) {
       {"...", {"..."}, false},
       {"ab:c", {"ab:c"}, false},
       {"1:/x", {"1:", "x"}, false},
+      {"a/../b", {"b"}, false},
+      {"a/b/../../c", {"c"}, false},
+      {"a\\b\\..\\c", {"a", "c"}, false},
+      {"a/./../b/", {"b"}, true},
+      {"a/../", {}, true},
+      {"a/b/../", {"a"}, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "name=" << c.name);
@@ -38,10 +45,14 @@ TEST(ZipEntryNameTest, SplitsNamesIntoPlainSegments) {
   }
 }
 
+// A file entry must end in a file's name; a trailing "." or ".." names a
+// folder even where it stays inside.
 TEST(ZipEntryNameTest, RefusesNamesThatNameNoFile) {
-  for (const char* name : {"", ".", "a/.", "//"}) {
+  for (const char* name : {"", ".", "a/.", "a/..", "a/b/..", "a/./.."}) {
     SCOPED_TRACE(testing::Message() << "name=" << name);
-    EXPECT_FALSE(ParseEntryName(name).success);
+    const EntryPath path = ParseEntryName(name);
+    EXPECT_FALSE(path.success);
+    EXPECT_EQ("names no file", path.error);
   }
 }
 

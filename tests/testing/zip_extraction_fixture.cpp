@@ -9,8 +9,9 @@ std::vector<std::string> ZipExtractionTest::Tree() const {
   std::vector<std::string> paths;
   for (const auto& entry :
        std::filesystem::recursive_directory_iterator(dir_.path())) {
+    // lexically: relative() would resolve a link to where it points.
     const std::string path =
-        std::filesystem::relative(entry.path(), dir_.path()).string();
+        entry.path().lexically_relative(dir_.path()).string();
     if (path != "archive.zip") paths.push_back(path);
   }
   std::sort(paths.begin(), paths.end());
