@@ -220,7 +220,6 @@ int Run(StopSignal& stop) {
 int RunServer() noexcept {
   sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  signal(SIGPIPE, SIG_IGN);
   try {
     static StopSignal stop;  // its thread may outlive this call
     return Run(stop);

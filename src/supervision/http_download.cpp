@@ -12,6 +12,7 @@
 
 #include "config/text.h"
 #include "platform/environment.h"
+#include "supervision/curl_library.h"
 
 namespace tovrik::HttpDownload {
 namespace {
@@ -156,8 +157,15 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 1;
 }
 
+// The loaded library. REQUIRES: Get has loaded it (it answers a failure
+// when it cannot).
+const CurlLibrary& Curl() {
+  std::string unused;
+  return *LoadCurlLibrary(&unused);
+}
+
 struct HandleDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const { Curl().easy_cleanup(h); }
 };
 using Handle = std::unique_ptr<CURL, HandleDeleter>;
 
@@ -167,7 +175,7 @@ class Options {
   explicit Options(CURL* h) : h_(h) {}
   template <typename V>
   Options& Set(CURLoption option, V value) {
-    ok_ = ok_ && curl_easy_setopt(h_, option, value) == CURLE_OK;
+    ok_ = ok_ && Curl().easy_setopt(h_, option, value) == CURLE_OK;
     return *this;
   }
   bool ok() const { return ok_; }
@@ -239,7 +247,7 @@ GetResult Classify(CURLcode code, const Transfer& t, const char* errors) {
                 TimeLimitText(t.limit),
             0};
   }
-  std::string message = errors[0] != '\0' ? errors : curl_easy_strerror(code);
+  std::string message = errors[0] != '\0' ? errors : Curl().easy_strerror(code);
   if (!t.final_headers) {
     // A redirect that libcurl chose not to follow ends the transfer too.
     if (code == CURLE_OK) message = StatusText(t);
@@ -257,7 +265,7 @@ std::optional<std::string> RedirectTarget(CURL* h, CURLcode code,
     return std::nullopt;
   }
   char* next = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) != CURLE_OK ||
+  if (Curl().easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) != CURLE_OK ||
       next == nullptr) {
     return std::nullopt;
   }
@@ -271,7 +279,7 @@ GetResult Perform(CURL* h, std::string url, Transfer& t, char* errors) {
     if (!SetTarget(h, url)) {
       return {Failure::kOther, "libcurl could not set up the request", 0};
     }
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = Curl().easy_perform(h);
     std::optional<std::string> next = RedirectTarget(h, code, t);
     if (!next) return Classify(code, t, errors);
     if (redirects == kMaxRedirects) {
@@ -293,14 +301,10 @@ GetResult Get(const std::string& url, BodySink& sink,
       return {Failure::kOther,
               "'" + url + "' is not an absolute HTTP or HTTPS URL", 0};
     }
-    static std::once_flag once;
-    static CURLcode init = CURLE_FAILED_INIT;
-    std::call_once(once, [] { init = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (init != CURLE_OK) {
-      return {Failure::kOther,
-              std::string("libcurl: ") + curl_easy_strerror(init), 0};
-    }
-    Handle handle(curl_easy_init());
+    std::string load_error;
+    const CurlLibrary* library = LoadCurlLibrary(&load_error);
+    if (library == nullptr) return {Failure::kOther, load_error, 0};
+    Handle handle(library->easy_init());
     Transfer t(sink, header_time_limit);
     char errors[CURL_ERROR_SIZE] = {};
     Options options(handle.get());
