@@ -5,8 +5,8 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -49,7 +49,7 @@ void CreateLogDirectory(const std::string& folder) {
   std::error_code ec;
   if (std::filesystem::is_directory(folder, ec)) return;
   std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder)) {
+  if (ec || !std::filesystem::is_directory(folder, ec)) {
     throw StartupFailure("cannot create the log folder '" + folder + "': " +
                          (ec ? ec.message() : "a file of that name exists"));
   }
