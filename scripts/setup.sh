@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev zlib1g-dev libfmt-dev
   libgtest-dev libgmock-dev
   clang-14 libclang-rt-14-dev
-  procps coreutils ca-certificates
+  procps coreutils ca-certificates openssl
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(wrk nginx unzip curl zip time)
