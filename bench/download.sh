@@ -11,11 +11,9 @@ build=${1:-build}
 size_mb=${TOVRIK_BENCH_MB:-500}
 runs=${TOVRIK_BENCH_RUNS:-5}
 
-for tool in nginx curl zip /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run bash scripts/setup.sh --bench" >&2; exit 1; }
-done
-cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target download_bench >/dev/null
+source bench/common.sh
+bench_require nginx curl zip /usr/bin/time
+bench_build "$build" download_bench
 bench_bin="$build/bench/download_bench"
 
 work=$(mktemp -d)
@@ -33,24 +31,9 @@ head -c "$((size_mb * 1024 * 1024))" /dev/urandom >"$work/payload.bin"
 chmod 644 "$work/www/pkg.zip"
 bytes=$(stat -c %s "$work/www/pkg.zip")
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/nginx;
-  proxy_temp_path $work/nginx;
-  fastcgi_temp_path $work/nginx;
-  uwsgi_temp_path $work/nginx;
-  scgi_temp_path $work/nginx;
-  server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
+port=$(free_port)
+write_nginx_conf "$work/nginx" 64 "  sendfile on;
+  server { listen 127.0.0.1:$port; root $work/www; }"
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 nginx_pid=$!
 url="http://127.0.0.1:$port/pkg.zip"

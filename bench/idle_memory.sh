@@ -15,11 +15,9 @@ build=${1:-build}
 profiles=${TOVRIK_BENCH_PROFILES:-10}
 idle_seconds=${TOVRIK_BENCH_IDLE_SECONDS:-10}
 
-for tool in curl python3 pgrep pkill; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run bash scripts/setup.sh --bench" >&2; exit 1; }
-done
-cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target tovrik >/dev/null
+source bench/common.sh
+bench_require curl python3 pgrep pkill
+bench_build "$build" tovrik
 
 work=$(mktemp -d)
 marker="tovrik-idlebench-$$-p"  # unique to this run; p01, p02, ... follow
@@ -34,7 +32,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+port=$(free_port)
 # A copy of the binary, so that no env file beside the build output can take
 # the place of ours.
 cp "$build/tovrik" "$work/tovrik"

@@ -16,11 +16,9 @@ seconds=${TOVRIK_BENCH_SECONDS:-10}
 threads=${TOVRIK_BENCH_THREADS:-4}
 connections=${TOVRIK_BENCH_CONNECTIONS:-64}
 
-for tool in wrk nginx curl python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run bash scripts/setup.sh --bench" >&2; exit 1; }
-done
-cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target tovrik >/dev/null
+source bench/common.sh
+bench_require wrk nginx curl python3
+bench_build "$build" tovrik
 
 work=$(mktemp -d)
 ours_pid="" nginx_pid=""
@@ -33,9 +31,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
 wait_for() {  # url: waits up to 10 s for a 200
   for _ in $(seq 100); do curl -sf -o /dev/null "$1" && return 0; sleep 0.1; done
   echo "no answer from $1" >&2
@@ -60,25 +55,10 @@ ours_pid=$!
 
 nginx_port=$(free_port)
 mkdir -p "$work/nginx"
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx;
-  proxy_temp_path $work/nginx;
-  fastcgi_temp_path $work/nginx;
-  uwsgi_temp_path $work/nginx;
-  scgi_temp_path $work/nginx;
-  server {
+write_nginx_conf "$work/nginx" 1024 "  server {
     listen 127.0.0.1:$nginx_port;
-    location = /api/ping { default_type text/plain; return 200 "i am ok"; }
-  }
-}
-CONF
+    location = /api/ping { default_type text/plain; return 200 \"i am ok\"; }
+  }"
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 nginx_pid=$!
 

@@ -138,7 +138,7 @@ MaybeFailure Unpack(const Plan& plan, const Logger& log) {
 DownloadResult Finish(ProcessProfile& profile, const Plan& plan,
                       const Logger& log) {
   std::optional<std::string> relative = profile.ExecutableRelativePath.Get();
-  if (relative && !text::IsBlank(*relative)) {
+  if (!text::IsBlankOrAbsent(relative)) {
     std::string executable = InstallPaths::Join(plan.extract, *relative);
     if (!platform::IsRegularFile(executable)) {
       log.Warning("Executable not found at {Path}", executable);
@@ -149,7 +149,7 @@ DownloadResult Finish(ProcessProfile& profile, const Plan& plan,
     }
   }
   std::optional<std::string> workdir = profile.WorkingDirectory.Get();
-  if (!workdir || text::IsBlank(*workdir)) {
+  if (text::IsBlankOrAbsent(workdir)) {
     profile.WorkingDirectory.Set(plan.extract);
   }
   if (plan.versioned) {
@@ -222,11 +222,11 @@ const std::string& DefaultServicesPath() {
 bool NeedsDownload(const ProcessProfile& profile) noexcept {
   try {
     std::optional<std::string> url = profile.ZipUrl.Get();
-    if (!url || text::IsBlank(*url)) return false;
+    if (text::IsBlankOrAbsent(url)) return false;
     std::string path = profile.Path.Get();
     if (!text::IsBlank(path) && platform::IsRegularFile(path)) return false;
     std::optional<std::string> relative = profile.ExecutableRelativePath.Get();
-    if (!relative || text::IsBlank(*relative)) return true;
+    if (text::IsBlankOrAbsent(relative)) return true;
     InstallPaths::BaseFolderResult base =
         InstallPaths::BaseFolder(DefaultServicesPath(), profile.Name.Get(),
                                  profile.ZipExtractPath.Get());
@@ -245,7 +245,7 @@ DownloadResult DownloadAndExtractAsync(
   try {
     plan.name = profile.Name.Get();
     std::optional<std::string> url = profile.ZipUrl.Get();
-    if (!url || text::IsBlank(*url)) {
+    if (text::IsBlankOrAbsent(url)) {
       DownloadResult result;
       result.Error = "No ZIP URL specified";
       return result;

@@ -85,7 +85,7 @@ platform::SpawnRequest CreateProcessStartInfo(const ProcessProfile& profile) {
   platform::SpawnRequest description;
   description.program = profile.Path.Get();
   std::optional<std::string> arguments = profile.Arguments.Get();
-  if (arguments && !text::IsBlank(*arguments)) {
+  if (!text::IsBlankOrAbsent(arguments)) {
     description.args = SplitCommandLine(*arguments);
   }
   description.environment = BuildEnvironment(profile);
@@ -96,7 +96,7 @@ platform::SpawnRequest CreateProcessStartInfo(const ProcessProfile& profile) {
 void SetWorkingDirectory(platform::SpawnRequest& description,
                          const ProcessProfile& profile) {
   std::optional<std::string> wanted = profile.WorkingDirectory.Get();
-  if (wanted && !text::IsBlank(*wanted)) {
+  if (!text::IsBlankOrAbsent(wanted)) {
     if (platform::IsDirectory(*wanted)) {
       description.working_directory = *wanted;
       return;
