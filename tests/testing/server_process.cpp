@@ -66,9 +66,29 @@ void ServerProcess::ReadLoop() {
         continue;
       }
     }
-    std::lock_guard<std::mutex> lock(mu_);
-    if (exited_ && ready <= 0) return;
     if (ready > 0 && !(p.revents & POLLIN)) return;  // hang-up: no writers left
+    bool exited = false;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      exited = exited_;
+    }
+    if (exited) {
+      // Everything the server wrote is in the pipe by now: take it all.
+      DrainAvailable();
+      return;
+    }
+  }
+}
+
+void ServerProcess::DrainAvailable() {
+  char buf[4096];
+  for (;;) {
+    pollfd p{out_fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+    ssize_t n = read(out_fd_, buf, sizeof(buf));
+    if (n <= 0) return;
+    std::lock_guard<std::mutex> lock(mu_);
+    output_.append(buf, static_cast<size_t>(n));
   }
 }
 
@@ -116,11 +136,15 @@ std::optional<int> ServerProcess::WaitForExit(std::chrono::milliseconds timeout)
       std::lock_guard<std::mutex> lock(mu_);
       exited_ = true;
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return exit_code_;
+      break;
     }
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  // Output() is complete once the exit is reported.
+  if (reader_.joinable()) reader_.join();
+  std::lock_guard<std::mutex> lock(mu_);
+  return exit_code_;
 }
 
 }  // namespace tovrik::test

@@ -42,6 +42,7 @@ class ServerProcess {
 
  private:
   void ReadLoop();
+  void DrainAvailable();
 
   int pid_ = -1;
   int out_fd_ = -1;
