@@ -2,10 +2,27 @@
 
 #include <cmath>
 #include <typeinfo>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "config/text.h"
+
 namespace tovrik {
+
+std::optional<LogLevel> LogLevelByName(std::string_view name) {
+  const std::string word = text::ToLowerInvariant(text::Trim(name));
+  constexpr std::pair<std::string_view, LogLevel> kNames[] = {
+      {"trace", LogLevel::kTrace},     {"debug", LogLevel::kDebug},
+      {"information", LogLevel::kInformation},
+      {"warning", LogLevel::kWarning}, {"error", LogLevel::kError},
+      {"critical", LogLevel::kCritical}, {"none", LogLevel::kNone},
+  };
+  for (const auto& [level_name, level] : kNames) {
+    if (word == level_name) return level;
+  }
+  return std::nullopt;
+}
 
 Logger LoggerFactory::CreateLogger(std::string category) const {
   return Logger(shared_from_this(), std::move(category));

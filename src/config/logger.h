@@ -32,6 +32,10 @@ enum class LogLevel : int {
   kNone = 6,
 };
 
+// The level a name stands for: Trace, Debug, Information, Warning, Error,
+// Critical or None in any letter case, white space at either end ignored.
+std::optional<LogLevel> LogLevelByName(std::string_view name);
+
 struct LogEntry {
   std::chrono::system_clock::time_point time;
   LogLevel level = LogLevel::kInformation;

@@ -65,6 +65,14 @@ std::string_view Trim(std::string_view s) {
 
 bool IsBlank(std::string_view s) { return TrimStart(s).empty(); }
 
+size_t Utf16Length(std::string_view s) {
+  size_t units = 0;
+  for (size_t pos = 0; pos < s.size();) {
+    units += DecodeUtf8(s, &pos) > 0xFFFF ? 2 : 1;
+  }
+  return units;
+}
+
 std::string ToLowerInvariant(std::string_view s) {
   std::string out;
   out.reserve(s.size());

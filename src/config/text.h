@@ -42,6 +42,10 @@ std::string RepairUtf8(std::string_view s);
 // sequence yields U+FFFD and advances by one byte. REQUIRES: *pos < s.size().
 char32_t DecodeUtf8(std::string_view s, size_t* pos);
 
+// The length of `s` counted in UTF-16 code units, the usual measure of a
+// text's characters (a code point above U+FFFF counts twice).
+size_t Utf16Length(std::string_view s);
+
 // Appends the UTF-8 form of `c` to `out`.
 void AppendUtf8(char32_t c, std::string* out);
 

@@ -6,6 +6,8 @@
 #ifndef TOVRIK_PLATFORM_FILES_H_
 #define TOVRIK_PLATFORM_FILES_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,18 @@ struct [[nodiscard]] ReadFileResult {
 
 // The whole content of the file at `path`.
 ReadFileResult ReadWholeFile(const std::string& path);
+
+// At most the first `limit` bytes of the file at `path`.
+ReadFileResult ReadFileStart(const std::string& path, size_t limit);
+
+struct [[nodiscard]] FileSizeResult {
+  bool success = false;
+  std::string error;  // empty exactly when success is true
+  uint64_t size = 0;
+};
+
+// The size in bytes of the file at `path` (following links).
+FileSizeResult FileSize(const std::string& path);
 
 // True when a regular file (or a link to one) exists at `path`.
 bool IsRegularFile(const std::string& path);

@@ -4,22 +4,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "platform/error_text.h"
 
 namespace tovrik::platform {
 
-ReadFileResult ReadWholeFile(const std::string& path) {
+namespace {
+
+ReadFileResult ReadUpTo(const std::string& path, size_t limit, int extra_flags) {
   ReadFileResult result;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
   if (fd < 0) {
     result.error = "open " + path + ": " + ErrnoText(errno);
     return result;
   }
   char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof(buf));
+  while (result.content.size() < limit) {
+    const size_t want = std::min(sizeof(buf), limit - result.content.size());
+    ssize_t n = ::read(fd, buf, want);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -32,6 +37,29 @@ ReadFileResult ReadWholeFile(const std::string& path) {
   }
   ::close(fd);
   result.success = true;
+  return result;
+}
+
+}  // namespace
+
+ReadFileResult ReadWholeFile(const std::string& path) {
+  return ReadUpTo(path, std::numeric_limits<size_t>::max(), 0);
+}
+
+ReadFileResult ReadFileStart(const std::string& path, size_t limit) {
+  // Never waits for a writer, should the path be a pipe.
+  return ReadUpTo(path, limit, O_NONBLOCK);
+}
+
+FileSizeResult FileSize(const std::string& path) {
+  FileSizeResult result;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    result.error = "stat " + path + ": " + ErrnoText(errno);
+    return result;
+  }
+  result.success = true;
+  result.size = static_cast<uint64_t>(st.st_size);
   return result;
 }
 
