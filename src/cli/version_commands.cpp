@@ -52,9 +52,9 @@ std::shared_ptr<ProcessProfile> ReloadAndFind(const std::string& name,
 // The folder the profile's versions are unpacked into; absent when the
 // profile's name cannot form a folder of the services root.
 std::optional<std::string> BaseFolderOf(const ProcessProfile& profile) {
-  InstallPaths::BaseFolderResult base =
-      InstallPaths::BaseFolder(ProcessDownloader::DefaultServicesPath(),
-                               profile.Name.Get(), profile.ZipExtractPath.Get());
+  InstallPaths::BaseFolderResult base = InstallPaths::BaseFolder(
+      ProcessDownloader::DefaultServicesPath(), profile.Name.Get(),
+      profile.ZipExtractPath.Get());
   if (!base.success) return std::nullopt;
   return std::move(base.path);
 }
@@ -85,9 +85,9 @@ std::string PadRight(std::string_view s, size_t width) {
 std::string VersionLine(const VersionFolders::Folder& folder,
                         const std::optional<std::string>& current) {
   // The log time stamp without its milliseconds: "yyyy-MM-dd HH:mm:ss".
-  std::string line = "  " + PadRight(folder.name, kVersionNameWidth) +
-                     " Created: " +
-                     FormatLocalTimestamp(folder.created).substr(0, 19);
+  std::string line =
+      "  " + PadRight(folder.name, kVersionNameWidth) +
+      " Created: " + FormatLocalTimestamp(folder.created).substr(0, 19);
   if (current == folder.name) line += " [CURRENT]";
   return line;
 }
@@ -140,10 +140,9 @@ int HandleListVersions(const CliCommand& command, CliConsole& console) {
   VersionFolders::ListResult listed = VersionFolders::List(*base);
   if (!listed.success) throw std::runtime_error(listed.error);
   std::vector<VersionFolders::Folder>& folders = listed.folders;
-  std::stable_sort(folders.begin(), folders.end(),
-                   [](const auto& a, const auto& b) {
-                     return a.created > b.created;
-                   });
+  std::stable_sort(
+      folders.begin(), folders.end(),
+      [](const auto& a, const auto& b) { return a.created > b.created; });
   console.WriteLine("Versions for '" + name + "':");
   console.WriteLine("Base path: " + *base);
   console.WriteLine();

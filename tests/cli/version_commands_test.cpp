@@ -5,8 +5,8 @@
 
 #include "cli/version_commands.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,6 +32,22 @@ struct Outcome {
   int exit_code;
   std::string output;
 };
+
+// One profile block of an env file: PROCESS_<n>_NAME=`name`, a Path of
+// /bin/true unless `settings` gives one, then `settings` ("KEY", "value")
+// as PROCESS_<n>_KEY=value lines.
+std::string Block(
+    int n, const std::string& name,
+    const std::vector<std::pair<std::string, std::string>>& settings = {}) {
+  const std::string prefix = "PROCESS_" + std::to_string(n) + "_";
+  std::string text = prefix + "NAME=" + name + "\n";
+  bool has_path = false;
+  for (const auto& [key, value] : settings) {
+    text += prefix + key + "=" + value + "\n";
+    has_path = has_path || key == "PATH";
+  }
+  return has_path ? text : text + prefix + "PATH=/bin/true\n";
+}
 
 class VersionCommandsTest : public ::testing::Test {
  protected:
@@ -60,7 +76,8 @@ class VersionCommandsTest : public ::testing::Test {
   }
   // The creation time of `relative` as local "yyyy-MM-dd HH:mm:ss".
   std::string Created(const std::string& relative) const {
-    platform::CreationTimeResult made = platform::CreationTime(dir_.Path(relative));
+    platform::CreationTimeResult made =
+        platform::CreationTime(dir_.Path(relative));
     EXPECT_TRUE(made.success) << made.error;
     const time_t t = std::chrono::system_clock::to_time_t(made.time);
     tm local{};
@@ -83,33 +100,34 @@ TEST_F(VersionCommandsTest, ListShowsFoldersNewestFirstInAFixedLayout) {
   ASSERT_EQ(30u, kName30.size());
   const std::string base = dir_.Path("app");
   dir_.Write("tovrik.env",
-             "PROCESS_1_NAME=App\nPROCESS_1_PATH=/bin/true\n"
-             "PROCESS_1_ZIP_EXTRACT_PATH=" + base + "\n"
-             "PROCESS_1_CURRENT_VERSION=" + kName25 + "\n"
-             "PROCESS_1_VERSION_RETENTION_COUNT=7\n"
-             "PROCESS_2_NAME=Shouting\nPROCESS_2_PATH=/bin/true\n"
-             "PROCESS_2_ZIP_EXTRACT_PATH=" + base + "\n"
-             "PROCESS_2_CURRENT_VERSION=RELEASE-2024-05-01-ABCDEF\n"
-             "PROCESS_3_NAME=Bare\nPROCESS_3_PATH=/bin/true\n"
-             "PROCESS_3_ZIP_EXTRACT_PATH=" + base + "\n");
+             Block(1, "App",
+                   {{"ZIP_EXTRACT_PATH", base},
+                    {"CURRENT_VERSION", kName25},
+                    {"VERSION_RETENTION_COUNT", "7"}}) +
+                 Block(2, "Shouting",
+                       {{"ZIP_EXTRACT_PATH", base},
+                        {"CURRENT_VERSION", "RELEASE-2024-05-01-ABCDEF"}}) +
+                 Block(3, "Bare", {{"ZIP_EXTRACT_PATH", base}}));
   // Created in an order unlike the names' order.
   MakeVersions("app", {"v1", kName25, kName30});
   dir_.Write("app/notes.txt", "not a version");
 
-  const std::string v1 = "  v1" + std::string(23, ' ') + " Created: " +
-                         Created("app/v1");
-  const std::string wide = "  " + kName30 + " Created: " + Created("app/" + kName30);
+  const std::string v1 =
+      "  v1" + std::string(23, ' ') + " Created: " + Created("app/v1");
+  const std::string wide =
+      "  " + kName30 + " Created: " + Created("app/" + kName30);
   const std::string exact =
       "  " + kName25 + " Created: " + Created("app/" + kName25);
   Outcome r = Run({"list-versions", "APP"});
   EXPECT_EQ(0, r.exit_code);
-  EXPECT_EQ("Versions for 'APP':\n"
-            "Base path: " + base + "\n\n" +
-                wide + "\n" + exact + " [CURRENT]\n" + v1 +
-                "\n\n"
-                "Total versions: 3\n"
-                "Retention count: 7\n",
-            r.output);
+  EXPECT_EQ(
+      "Versions for 'APP':\n"
+      "Base path: " +
+          base + "\n\n" + wide + "\n" + exact + " [CURRENT]\n" + v1 +
+          "\n\n"
+          "Total versions: 3\n"
+          "Retention count: 7\n",
+      r.output);
 
   // [CURRENT] needs the exact name: not another letter case, not none.
   for (const char* name : {"shouting", "bare"}) {
@@ -126,21 +144,23 @@ TEST_F(VersionCommandsTest, ListShowsFoldersNewestFirstInAFixedLayout) {
 
 TEST_F(VersionCommandsTest, ListOfAnEmptyOrMissingBaseFolder) {
   fs::create_directories(dir_.path() / "empty");
-  dir_.Write("tovrik.env",
-             "PROCESS_1_NAME=Empty\nPROCESS_1_PATH=/bin/true\n"
-             "PROCESS_1_ZIP_EXTRACT_PATH=" + dir_.Path("empty") + "\n"
-             "PROCESS_2_NAME=Missing\nPROCESS_2_PATH=/bin/true\n"
-             "PROCESS_2_ZIP_EXTRACT_PATH=" + dir_.Path("nothing") + "\n"
-             "PROCESS_3_NAME=a/b\nPROCESS_3_PATH=/bin/true\n");
+  dir_.Write(
+      "tovrik.env",
+      Block(1, "Empty", {{"ZIP_EXTRACT_PATH", dir_.Path("empty")}}) +
+          Block(2, "Missing", {{"ZIP_EXTRACT_PATH", dir_.Path("nothing")}}) +
+          Block(3, "a/b"));
   Outcome r = Run({"list-versions", "empty"});
   EXPECT_EQ(0, r.exit_code);
-  EXPECT_EQ("Versions for 'empty':\n"
-            "Base path: " + dir_.Path("empty") + "\n"
-            "\n"
-            "\n"
-            "Total versions: 0\n"
-            "Retention count: 3\n",
-            r.output);
+  EXPECT_EQ(
+      "Versions for 'empty':\n"
+      "Base path: " +
+          dir_.Path("empty") +
+          "\n"
+          "\n"
+          "\n"
+          "Total versions: 0\n"
+          "Retention count: 3\n",
+      r.output);
   // A name that cannot be a folder of the services root has no base folder.
   for (const char* name : {"MISSING", "A/B"}) {
     SCOPED_TRACE(name);
@@ -153,11 +173,10 @@ TEST_F(VersionCommandsTest, ListOfAnEmptyOrMissingBaseFolder) {
 TEST_F(VersionCommandsTest, UsageMissingProfilesAndFlatProfiles) {
   MakeVersions("app", {"v1"});
   dir_.Write("tovrik.env",
-             "PROCESS_1_NAME=App\nPROCESS_1_PATH=/bin/true\n"
-             "PROCESS_1_ZIP_EXTRACT_PATH=" + dir_.Path("app") + "\n"
-             "PROCESS_2_NAME=Flat\nPROCESS_2_PATH=/bin/true\n"
-             "PROCESS_2_ZIP_EXTRACT_PATH=" + dir_.Path("app") + "\n"
-             "PROCESS_2_USE_VERSIONED_FOLDERS=false\n");
+             Block(1, "App", {{"ZIP_EXTRACT_PATH", dir_.Path("app")}}) +
+                 Block(2, "Flat",
+                       {{"ZIP_EXTRACT_PATH", dir_.Path("app")},
+                        {"USE_VERSIONED_FOLDERS", "false"}}));
   const std::string kCleanupUsage =
       "Usage: tovrik cleanup-versions <profile-name> [--keep <count>]\n";
   struct Case {
@@ -193,8 +212,12 @@ TEST_F(VersionCommandsTest, UsageMissingProfilesAndFlatProfiles) {
       {{"cleanup-versions", "FLAT", "--keep", "0"},
        0,
        "Profile 'FLAT' does not use versioned folders\n"},
-      {{"rollback", "App", "v2"}, 1, "Error: Version 'v2' not found for 'App'\n"},
-      {{"rollback", "App", "V1"}, 1, "Error: Version 'V1' not found for 'App'\n"},
+      {{"rollback", "App", "v2"},
+       1,
+       "Error: Version 'v2' not found for 'App'\n"},
+      {{"rollback", "App", "V1"},
+       1,
+       "Error: Version 'V1' not found for 'App'\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
@@ -209,14 +232,13 @@ TEST_F(VersionCommandsTest, RollbackRefusesVersionsThatAreNoDirectSubFolder) {
   MakeVersions("app/v1", {"inner"});
   MakeVersions("app", {"v1\\inner"});  // one folder, named with a backslash
   dir_.Write("tovrik.env",
-             "PROCESS_1_NAME=App\nPROCESS_1_PATH=/bin/true\n"
-             "PROCESS_1_ZIP_EXTRACT_PATH=" + dir_.Path("app") + "\n"
-             "PROCESS_1_KILL_PATTERN=never-matches-anything-xq7\n"
-             "PROCESS_2_NAME=..\nPROCESS_2_PATH=/bin/true\n");
+             Block(1, "App",
+                   {{"ZIP_EXTRACT_PATH", dir_.Path("app")},
+                    {"KILL_PATTERN", "never-matches-anything-xq7"}}) +
+                 Block(2, ".."));
   // Each names an existing folder, but none is a version folder of App.
-  const std::string kVersions[] = {"",     ".",  "..",
-                                   "v1/inner", dir_.Path("app/v1"),
-                                   "v1\\inner"};
+  const std::string kVersions[] = {
+      "", ".", "..", "v1/inner", dir_.Path("app/v1"), "v1\\inner"};
   for (const std::string& version : kVersions) {
     SCOPED_TRACE(version);
     Outcome r = Run({"rollback", "app", version});
@@ -235,27 +257,26 @@ TEST_F(VersionCommandsTest, RollbackRefusesVersionsThatAreNoDirectSubFolder) {
 TEST_F(VersionCommandsTest, RollbackWhoseStartFailsYieldsOne) {
   MakeVersions("app", {"v1"});
   const std::string missing = dir_.Path("missing");
-  dir_.Write("tovrik.env",
-             "PROCESS_1_NAME=App\nPROCESS_1_PATH=" + missing + "\n"
-             "PROCESS_1_ZIP_EXTRACT_PATH=" + dir_.Path("app") + "\n");
+  dir_.Write("tovrik.env", Block(1, "App",
+                                 {{"PATH", missing},
+                                  {"ZIP_EXTRACT_PATH", dir_.Path("app")}}));
   Outcome r = Run({"rollback", "app", "v1"});
   EXPECT_EQ(1, r.exit_code);
-  EXPECT_EQ("Stopping current process...\n"
-            "Starting process with version 'v1'...\n"
-            "Failed to start process after rollback: Executable not found: " +
-                missing + "\n",
-            r.output);
+  EXPECT_EQ(
+      "Stopping current process...\n"
+      "Starting process with version 'v1'...\n"
+      "Failed to start process after rollback: Executable not found: " +
+          missing + "\n",
+      r.output);
 }
 
 TEST_F(VersionCommandsTest, CleanupKeepsTheCountOfTheOptionOrTheProfile) {
   const std::string base = dir_.Path("app");
-  dir_.Write("tovrik.env",
-             "PROCESS_1_NAME=App\nPROCESS_1_PATH=/bin/true\n"
-             "PROCESS_1_ZIP_EXTRACT_PATH=" + base + "\n"
-             "PROCESS_2_NAME=Pinned\nPROCESS_2_PATH=/bin/true\n"
-             "PROCESS_2_ZIP_EXTRACT_PATH=" + base + "\n"
-             "PROCESS_2_CURRENT_VERSION=v1\n"
-             "PROCESS_2_VERSION_RETENTION_COUNT=2\n");
+  dir_.Write("tovrik.env", Block(1, "App", {{"ZIP_EXTRACT_PATH", base}}) +
+                               Block(2, "Pinned",
+                                     {{"ZIP_EXTRACT_PATH", base},
+                                      {"CURRENT_VERSION", "v1"},
+                                      {"VERSION_RETENTION_COUNT", "2"}}));
   const Names kAll = {"v1", "v2", "v3", "v4"};
   struct Case {
     std::vector<std::string> words;
@@ -266,7 +287,9 @@ TEST_F(VersionCommandsTest, CleanupKeepsTheCountOfTheOptionOrTheProfile) {
       {{"cleanup-versions", "app"}, 3, {"v2", "v3", "v4"}},
       {{"cleanup-versions", "app", "--keep"}, 3, {"v2", "v3", "v4"}},
       {{"cleanup-versions", "app", "--keep", "abc"}, 3, {"v2", "v3", "v4"}},
-      {{"cleanup-versions", "app", "--keep", "99999999999"}, 3, {"v2", "v3", "v4"}},
+      {{"cleanup-versions", "app", "--keep", "99999999999"},
+       3,
+       {"v2", "v3", "v4"}},
       {{"cleanup-versions", "app", "--KEEP", "1"}, 3, {"v2", "v3", "v4"}},
       {{"cleanup-versions", "app", "--keep", "0"}, 0, kAll},
       {{"cleanup-versions", "app", "--keep", "-1"}, -1, kAll},
@@ -304,9 +327,7 @@ TEST_F(VersionCommandsTest, AFolderWhoseTimeCannotBeReadEndsTheCommand) {
   const int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_LE(0, fd);
   ASSERT_EQ(0, mkdirat(fd, version.c_str(), 0755));
-  dir_.Write("tovrik.env",
-             "PROCESS_1_NAME=App\nPROCESS_1_PATH=/bin/true\n"
-             "PROCESS_1_ZIP_EXTRACT_PATH=" + base + "\n");
+  dir_.Write("tovrik.env", Block(1, "App", {{"ZIP_EXTRACT_PATH", base}}));
   Outcome r = Run({"list-versions", "app"});
   unlinkat(fd, version.c_str(), AT_REMOVEDIR);
   close(fd);
