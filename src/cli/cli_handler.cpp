@@ -8,6 +8,7 @@
 #include "cli/interactive.h"
 #include "cli/process_commands.h"
 #include "cli/profile_commands.h"
+#include "cli/version_commands.h"
 #include "config/env_loader.h"
 #include "config/profile_loader.h"
 
@@ -21,16 +22,6 @@ struct Route {
   Handler handler;
 };
 
-// The version-folder commands, which this build does not have.
-int NotAvailable(const CliCommand& command, CliConsole& console) {
-  const char* word = command.Type == CommandType::kListVersions ? "list-versions"
-                     : command.Type == CommandType::kRollback   ? "rollback"
-                                                                : "cleanup-versions";
-  console.WriteLine(std::string("Error: '") + word +
-                    "' is not available in this build.");
-  return 1;
-}
-
 constexpr Route kRoutes[] = {
     {CommandType::kInstall, HandleInstall},
     {CommandType::kRemove, HandleRemove},
@@ -40,9 +31,9 @@ constexpr Route kRoutes[] = {
     {CommandType::kStatus, HandleStatus},
     {CommandType::kVersion, HandleVersion},
     {CommandType::kInteractive, HandleInteractive},
-    {CommandType::kListVersions, NotAvailable},
-    {CommandType::kRollback, NotAvailable},
-    {CommandType::kCleanupVersions, NotAvailable},
+    {CommandType::kListVersions, HandleListVersions},
+    {CommandType::kRollback, HandleRollback},
+    {CommandType::kCleanupVersions, HandleCleanupVersions},
 };
 
 Handler HandlerFor(CommandType type) {

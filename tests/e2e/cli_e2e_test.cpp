@@ -114,18 +114,6 @@ TEST_F(CliE2eTest, ListWithoutProfilesOrFile) {
             r.output.find("Environment file not found: " + dir_.Path("tovrik.env")));
 }
 
-TEST_F(CliE2eTest, VersionFolderCommandsSayTheyAreNotAvailable) {
-  for (const char* word : {"list-versions", "ROLLBACK", "cleanup-versions"}) {
-    SCOPED_TRACE(word);
-    RunResult r = RunHere({word, "app"});
-    EXPECT_EQ(1, r.exit_code);
-    std::string lower = word;
-    for (char& c : lower) c = static_cast<char>(std::tolower(c));
-    EXPECT_EQ("Error: '" + lower + "' is not available in this build.\n",
-              WithoutLogEntries(r.output));
-  }
-}
-
 TEST_F(CliE2eTest, HostileEnvFilesNeverCrash) {
   const std::string kFiles[] = {
       std::string("\xEF\xBB\xBFPROCESS_1_NAME=\xFF\xFEname\rPROCESS_1_PATH=/p\r"),

@@ -1,0 +1,229 @@
+#include "cli/version_commands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "config/console_log_sink.h"
+#include "config/env_loader.h"
+#include "config/env_syntax.h"
+#include "config/profile_loader.h"
+#include "config/text.h"
+#include "platform/files.h"
+#include "supervision/install_paths.h"
+#include "supervision/process_downloader.h"
+#include "supervision/process_manager.h"
+#include "supervision/version_folders.h"
+
+namespace tovrik::CliHandler {
+namespace {
+
+// Gives the stopped program time to let go of its files and ports.
+constexpr auto kPauseAfterStop = std::chrono::milliseconds(2000);
+constexpr size_t kVersionNameWidth = 25;  // characters
+
+// True when `command` has at least `count` positional arguments; else
+// prints `error` and `usage`.
+bool HasArguments(const CliCommand& command, size_t count,
+                  std::string_view error, std::string_view usage,
+                  CliConsole& console) {
+  if (command.Args.size() >= count) return true;
+  console.WriteLine(error);
+  console.WriteLine(usage);
+  return false;
+}
+
+// Reloads the settings and finds `name` in a table of the command's own;
+// nullptr after the not-found line.
+std::shared_ptr<ProcessProfile> ReloadAndFind(const std::string& name,
+                                              CliConsole& console) {
+  EnvLoader::Load();
+  std::shared_ptr<ProcessProfile> profile =
+      EnvLoader::LoadProcessProfiles().Find(name);
+  if (!profile) console.WriteLine("Error: Profile '" + name + "' not found");
+  return profile;
+}
+
+// The folder the profile's versions are unpacked into; absent when the
+// profile's name cannot form a folder of the services root.
+std::optional<std::string> BaseFolderOf(const ProcessProfile& profile) {
+  InstallPaths::BaseFolderResult base = InstallPaths::BaseFolder(
+      ProcessDownloader::DefaultServicesPath(), profile.Name.Get(),
+      profile.ZipExtractPath.Get());
+  if (!base.success) return std::nullopt;
+  return std::move(base.path);
+}
+
+// The folder of `version` when it exists. A version folder is a direct
+// sub-folder of the base folder, so a name that is not plain ("..", a path)
+// names none.
+std::optional<std::string> ExistingVersionFolder(const ProcessProfile& profile,
+                                                 const std::string& version) {
+  if (!InstallPaths::IsPlainName(version)) return std::nullopt;
+  std::optional<std::string> base = BaseFolderOf(profile);
+  if (!base) return std::nullopt;
+  std::string folder = InstallPaths::Join(*base, version);
+  if (!platform::IsDirectory(folder)) return std::nullopt;
+  return folder;
+}
+
+// `s` with spaces added up to `width` characters (code points); a longer
+// text stays whole.
+std::string PadRight(std::string_view s, size_t width) {
+  size_t characters = 0;
+  for (size_t pos = 0; pos < s.size(); ++characters) text::DecodeUtf8(s, &pos);
+  std::string padded(s);
+  if (characters < width) padded.append(width - characters, ' ');
+  return padded;
+}
+
+std::string VersionLine(const VersionFolders::Folder& folder,
+                        const std::optional<std::string>& current) {
+  // The log time stamp without its milliseconds: "yyyy-MM-dd HH:mm:ss".
+  std::string line =
+      "  " + PadRight(folder.name, kVersionNameWidth) +
+      " Created: " + FormatLocalTimestamp(folder.created).substr(0, 19);
+  if (current == folder.name) line += " [CURRENT]";
+  return line;
+}
+
+// Stops the profile's program; pauses only when a process was ended.
+void StopForRollback(const ProcessProfile& profile, CliConsole& console) {
+  console.WriteLine("Stopping current process...");
+  const int32_t killed = ProcessManager::StopProcess(profile).ProcessesKilled;
+  if (killed <= 0) return;
+  console.WriteLine("Stopped " + std::to_string(killed) + " process(es)");
+  std::this_thread::sleep_for(kPauseAfterStop);
+}
+
+// Points the profile at `folder`, the folder of `version`: its executable
+// when the folder holds it, and its working directory.
+void SwitchToVersion(ProcessProfile& profile, const std::string& version,
+                     const std::string& folder, CliConsole& console) {
+  profile.CurrentVersion.Set(version);
+  std::optional<std::string> relative = profile.ExecutableRelativePath.Get();
+  if (!text::IsBlankOrAbsent(relative)) {
+    const std::string executable = InstallPaths::Join(folder, *relative);
+    if (platform::IsRegularFile(executable)) {
+      profile.Path.Set(executable);
+    } else {
+      console.WriteLine("Warning: Executable not found at " + executable);
+    }
+  }
+  profile.WorkingDirectory.Set(folder);
+}
+
+}  // namespace
+
+int HandleListVersions(const CliCommand& command, CliConsole& console) {
+  if (!HasArguments(command, 1, "Error: Process name required",
+                    "Usage: tovrik list-versions <profile-name>", console)) {
+    return 1;
+  }
+  const std::string& name = command.Args.front();
+  std::shared_ptr<ProcessProfile> profile = ReloadAndFind(name, console);
+  if (!profile) return 1;
+  if (!profile->UseVersionedFolders.Get()) {
+    console.WriteLine("Profile '" + name + "' does not use versioned folders");
+    return 0;
+  }
+  std::optional<std::string> base = BaseFolderOf(*profile);
+  if (!base || !platform::IsDirectory(*base)) {
+    console.WriteLine("No versions found for '" + name + "'");
+    return 0;
+  }
+  VersionFolders::ListResult listed = VersionFolders::List(*base);
+  if (!listed.success) throw std::runtime_error(listed.error);
+  std::vector<VersionFolders::Folder>& folders = listed.folders;
+  std::stable_sort(
+      folders.begin(), folders.end(),
+      [](const auto& a, const auto& b) { return a.created > b.created; });
+  console.WriteLine("Versions for '" + name + "':");
+  console.WriteLine("Base path: " + *base);
+  console.WriteLine();
+  const std::optional<std::string> current = profile->CurrentVersion.Get();
+  for (const VersionFolders::Folder& folder : folders) {
+    console.WriteLine(VersionLine(folder, current));
+  }
+  console.WriteLine();
+  console.WriteLine("Total versions: " + std::to_string(folders.size()));
+  console.WriteLine("Retention count: " +
+                    std::to_string(profile->VersionRetentionCount.Get()));
+  return 0;
+}
+
+int HandleRollback(const CliCommand& command, CliConsole& console) {
+  if (!HasArguments(command, 2, "Error: Profile name and version required",
+                    "Usage: tovrik rollback <profile-name> <version>",
+                    console)) {
+    return 1;
+  }
+  const std::string& name = command.Args[0];
+  const std::string& version = command.Args[1];
+  std::shared_ptr<ProcessProfile> profile = ReloadAndFind(name, console);
+  if (!profile) return 1;
+  if (!profile->UseVersionedFolders.Get()) {
+    console.WriteLine("Error: Profile '" + name +
+                      "' does not use versioned folders");
+    return 1;
+  }
+  std::optional<std::string> folder = ExistingVersionFolder(*profile, version);
+  if (!folder) {
+    console.WriteLine("Error: Version '" + version + "' not found for '" +
+                      name + "'");
+    return 1;
+  }
+  StopForRollback(*profile, console);
+  const std::string previous = profile->CurrentVersion.Get().value_or("");
+  SwitchToVersion(*profile, version, *folder, console);
+  console.WriteLine("Starting process with version '" + version + "'...");
+  ProcessStartResult started = ProcessManager::StartProcessAsync(*profile);
+  if (!started.Success) {
+    console.WriteLine("Failed to start process after rollback: " +
+                      started.Error.value_or(""));
+    return 1;
+  }
+  console.WriteLine("Successfully rolled back '" + name + "' from version '" +
+                    previous + "' to '" + version + "'");
+  console.WriteLine("Process started: " + started.ProcessName.value_or("") +
+                    " (PID: " + std::to_string(started.ProcessId) + ")");
+  return 0;
+}
+
+int HandleCleanupVersions(const CliCommand& command, CliConsole& console) {
+  if (!HasArguments(command, 1, "Error: Process name required",
+                    "Usage: tovrik cleanup-versions <profile-name> [--keep "
+                    "<count>]",
+                    console)) {
+    return 1;
+  }
+  const std::string& name = command.Args.front();
+  std::shared_ptr<ProcessProfile> profile = ReloadAndFind(name, console);
+  if (!profile) return 1;
+  if (!profile->UseVersionedFolders.Get()) {
+    console.WriteLine("Profile '" + name + "' does not use versioned folders");
+    return 0;
+  }
+  // A count that does not read as a number leaves the profile's own.
+  auto keep = command.Options.find("keep");
+  if (keep != command.Options.end()) {
+    if (std::optional<int32_t> count = EnvSyntax::ParseInt32(keep->second)) {
+      profile->VersionRetentionCount.Set(*count);
+    }
+  }
+  console.WriteLine("Cleaning up old versions for '" + name + "'...");
+  console.WriteLine("Keeping " +
+                    std::to_string(profile->VersionRetentionCount.Get()) +
+                    " most recent version(s)");
+  ProcessDownloader::CleanupOldVersions(
+      *profile, profile->CurrentVersion.Get().value_or(""));
+  console.WriteLine("Cleanup completed");
+  return 0;
+}
+
+}  // namespace tovrik::CliHandler
