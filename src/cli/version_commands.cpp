@@ -72,11 +72,10 @@ std::optional<std::string> ExistingVersionFolder(const ProcessProfile& profile,
   return folder;
 }
 
-// `s` with spaces added up to `width` characters (code points); a longer
-// text stays whole.
+// `s` with spaces added up to `width` characters (UTF-16 units, as text
+// lengths are counted elsewhere); a longer text stays whole.
 std::string PadRight(std::string_view s, size_t width) {
-  size_t characters = 0;
-  for (size_t pos = 0; pos < s.size(); ++characters) text::DecodeUtf8(s, &pos);
+  const size_t characters = text::Utf16Length(s);
   std::string padded(s);
   if (characters < width) padded.append(width - characters, ' ');
   return padded;
