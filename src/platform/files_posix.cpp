@@ -54,7 +54,8 @@ bool PathExists(const std::string& path) {
 RenameResult RenameNoReplace(const std::string& from, const std::string& to) {
   RenameResult result;
 #ifdef __linux__
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                  RENAME_NOREPLACE) == 0) {
     result.success = true;
     return result;
   }

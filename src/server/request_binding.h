@@ -30,11 +30,11 @@ using ProfileRouteHandler =
     std::function<Reply(const std::string& profile_name,
                         const ProcessProfiles& profile_options)>;
 using ProfilesHandler = std::function<Reply(const ProcessProfiles& profile_options)>;
-using ProfileUpdateHandler =
-    std::function<Reply(const std::string& profile_name,
-                        const ProcessProfiles& profile_options, const Logger& logger)>;
-using ProfilesUpdateHandler =
-    std::function<Reply(const ProcessProfiles& profile_options, const Logger& logger)>;
+using ProfileUpdateHandler = std::function<Reply(
+    const std::string& profile_name, const ProcessProfiles& profile_options,
+    const Logger& logger)>;
+using ProfilesUpdateHandler = std::function<Reply(
+    const ProcessProfiles& profile_options, const Logger& logger)>;
 using PlainHandler = std::function<Reply()>;
 using InstallHandler =
     std::function<Reply(const InstallProfileRequest& request, const Logger& logger)>;

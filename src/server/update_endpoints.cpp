@@ -41,10 +41,12 @@ Reply Error(std::string text, int status) {
 }
 
 // A batch row that carries only its name, the failure and `skipped`.
-UpdateResult FailedRow(const std::string& name, std::optional<std::string> error,
+UpdateResult FailedRow(const std::string& name,
+                       std::optional<std::string> error,
                        std::optional<bool> skipped = std::nullopt) {
-  return UpdateResult(name, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                      std::move(error), skipped, std::nullopt, std::nullopt);
+  return UpdateResult(name, false, std::nullopt, std::nullopt, std::nullopt,
+                      std::nullopt, std::move(error), skipped, std::nullopt,
+                      std::nullopt);
 }
 
 struct Counts {
@@ -53,8 +55,8 @@ struct Counts {
 };
 
 // Updates one profile of the batch and makes its row.
-UpdateResult UpdateRow(ProcessProfile& profile, const std::string& name, const Logger& logger,
-                       Counts& counts) {
+UpdateResult UpdateRow(ProcessProfile& profile, const std::string& name,
+                       const Logger& logger, Counts& counts) {
   logger.Information("Updating profile '{ProfileName}'...", name);
   ProcessUpdateResult r = DefaultUpdateEndpointOps().Update(profile);
   if (!r.Success) {
@@ -64,25 +66,28 @@ UpdateResult UpdateRow(ProcessProfile& profile, const std::string& name, const L
   }
   ++counts.successes;
   logger.Information("✓ Successfully updated '{ProfileName}'", name);
-  return UpdateResult(r.ProfileName, true, r.ProcessId, r.ProcessName, r.ProcessesStopped,
-                      "Successfully updated '" + r.ProfileName + "'", std::nullopt,
-                      std::nullopt, r.FromVersion, r.ToVersion);
+  return UpdateResult(r.ProfileName, true, r.ProcessId, r.ProcessName,
+                      r.ProcessesStopped,
+                      "Successfully updated '" + r.ProfileName + "'",
+                      std::nullopt, std::nullopt, r.FromVersion, r.ToVersion);
 }
 
 // A batch row for `profile`; nothing raised here ends the batch.
-UpdateResult BatchRow(ProcessProfile& profile, const std::string& name, const Logger& logger,
-                      Counts& counts, bool& skipped) {
+UpdateResult BatchRow(ProcessProfile& profile, const std::string& name,
+                      const Logger& logger, Counts& counts, bool& skipped) {
   try {
     if (!HasZipUrl(profile)) {
       skipped = true;
-      logger.Information("Skipping profile '{ProfileName}' - no ZIP URL configured", name);
+      logger.Information(
+          "Skipping profile '{ProfileName}' - no ZIP URL configured", name);
       return FailedRow(name, "No ZIP URL configured", true);
     }
     return UpdateRow(profile, name, logger, counts);
   } catch (const std::exception& e) {
     skipped = false;
     ++counts.failures;
-    logger.LogError(LogLevel::kError, e, "Exception updating profile '{ProfileName}'", name);
+    logger.LogError(LogLevel::kError, e,
+                    "Exception updating profile '{ProfileName}'", name);
     return FailedRow(name, std::string("Exception: ") + e.what());
   }
 }
@@ -90,23 +95,30 @@ UpdateResult BatchRow(ProcessProfile& profile, const std::string& name, const Lo
 }  // namespace
 
 Reply UpdateProcessEndpoint(const std::string& profile_name,
-                            const ProcessProfiles& profile_options, const Logger& logger) {
+                            const ProcessProfiles& profile_options,
+                            const Logger& logger) {
   try {
-    std::shared_ptr<ProcessProfile> profile = profile_options.Find(profile_name);
+    std::shared_ptr<ProcessProfile> profile =
+        profile_options.Find(profile_name);
     if (!profile) return Error("Profile '" + profile_name + "' not found", 400);
     if (!HasZipUrl(*profile)) {
-      return Error("Profile '" + profile_name + "' does not have a ZIP URL configured", 400);
+      return Error(
+          "Profile '" + profile_name + "' does not have a ZIP URL configured",
+          400);
     }
-    logger.Information("Updating process '{ProfileName}' via API", profile_name);
+    logger.Information("Updating process '{ProfileName}' via API",
+                       profile_name);
     ProcessUpdateResult r = DefaultUpdateEndpointOps().Update(*profile);
-    if (!r.Success) return Error("Failed to update process: " + r.Error.value_or(""), 500);
+    if (!r.Success)
+      return Error("Failed to update process: " + r.Error.value_or(""), 500);
     return JsonReply(UpdateProcessResponse(
-        true, "Successfully updated process '" + r.ProfileName + "'", r.ProfileName,
-        r.ProcessId, r.ProcessName, r.ProcessesStopped, r.DownloadPath, r.ExtractPath,
-        std::nullopt, r.FromVersion, r.ToVersion));
+        true, "Successfully updated process '" + r.ProfileName + "'",
+        r.ProfileName, r.ProcessId, r.ProcessName, r.ProcessesStopped,
+        r.DownloadPath, r.ExtractPath, std::nullopt, r.FromVersion,
+        r.ToVersion));
   } catch (const std::exception& e) {
-    logger.LogError(LogLevel::kError, e, "Failed to update process '{ProfileName}'",
-                    profile_name);
+    logger.LogError(LogLevel::kError, e,
+                    "Failed to update process '{ProfileName}'", profile_name);
     return Error(std::string("Unexpected error: ") + e.what(), 500);
   }
 }
@@ -124,12 +136,15 @@ Reply UpdateAllProcessesEndpoint(const ProcessProfiles& profile_options,
       results.push_back(BatchRow(*profile, name, logger, counts, skipped));
       if (!skipped) DefaultUpdateEndpointOps().Pause(kPauseAfterUpdate);
     }
-    const std::string message = "Update completed: " + std::to_string(counts.successes) +
-                                " succeeded, " + std::to_string(counts.failures) + " failed";
-    BatchUpdateResponse response(counts.failures == 0, message, total, counts.successes,
-                                 counts.failures, std::move(results));
-    logger.Information("Batch update completed: {SuccessCount}/{TotalCount} succeeded",
-                       counts.successes, total);
+    const std::string message =
+        "Update completed: " + std::to_string(counts.successes) +
+        " succeeded, " + std::to_string(counts.failures) + " failed";
+    BatchUpdateResponse response(counts.failures == 0, message, total,
+                                 counts.successes, counts.failures,
+                                 std::move(results));
+    logger.Information(
+        "Batch update completed: {SuccessCount}/{TotalCount} succeeded",
+        counts.successes, total);
     return JsonReply(response, counts.failures > 0 ? 207 : 200);
   } catch (const std::exception& e) {
     logger.LogError(LogLevel::kError, e, "Failed to update all processes");
@@ -142,6 +157,8 @@ UpdateEndpointOps& DefaultUpdateEndpointOps() { return *Current().load(); }
 ScopedUpdateEndpointOps::ScopedUpdateEndpointOps(UpdateEndpointOps& ops)
     : previous_(Current().exchange(&ops)) {}
 
-ScopedUpdateEndpointOps::~ScopedUpdateEndpointOps() { Current().store(previous_); }
+ScopedUpdateEndpointOps::~ScopedUpdateEndpointOps() {
+  Current().store(previous_);
+}
 
 }  // namespace tovrik::server

@@ -23,7 +23,8 @@ namespace tovrik::server {
 // POST /api/update/{profileName}: 200 UpdateProcessResponse; 400 for a
 // profile not in the table or without ZipUrl; 500 for a failed update.
 Reply UpdateProcessEndpoint(const std::string& profile_name,
-                            const ProcessProfiles& profile_options, const Logger& logger);
+                            const ProcessProfiles& profile_options,
+                            const Logger& logger);
 
 // POST /api/update/all: BatchUpdateResponse, 200 when no update failed and
 // 207 otherwise; 500 when the batch itself fails.

@@ -79,9 +79,10 @@ MaybeFailure MakePlan(const ProcessProfile& profile,
   ArchiveName::ArchiveNameResult archive =
       ArchiveName::FromUrl(plan.url, plan.name);
   if (!archive.success) return Other(archive.error);
-  plan.version = version && !version->empty()
-                     ? *version
-                     : InstallPaths::VersionName(std::chrono::system_clock::now());
+  plan.version =
+      version && !version->empty()
+          ? *version
+          : InstallPaths::VersionName(std::chrono::system_clock::now());
   plan.versioned = profile.UseVersionedFolders.Get();
   plan.archive = InstallPaths::Join(root, archive.name);
   plan.extract =

@@ -41,8 +41,9 @@ struct Update {
 int32_t StopRunning(const Update& u) {
   const std::optional<std::string> pattern = u.profile.KillPattern.Get();
   if (!pattern || pattern->empty()) {
-    u.log.Warning("No kill pattern defined for {Name}, cannot stop existing processes",
-                  u.name);
+    u.log.Warning(
+        "No kill pattern defined for {Name}, cannot stop existing processes",
+        u.name);
     return 0;
   }
   u.log.Information("Stopping process {Name} before update", u.name);
@@ -51,10 +52,12 @@ int32_t StopRunning(const Update& u) {
     const int32_t killed = u.ops.StopProcess(u.profile).ProcessesKilled;
     total += killed;
     if (killed <= 0) {
-      if (attempt == 1) u.log.Information("No running processes found for {Name}", u.name);
+      if (attempt == 1)
+        u.log.Information("No running processes found for {Name}", u.name);
       break;
     }
-    u.log.Information("Kill attempt {Attempt}: Stopped {Count} processes", attempt, killed);
+    u.log.Information("Kill attempt {Attempt}: Stopped {Count} processes",
+                      attempt, killed);
     u.ops.Pause(kKillPause);
     if (!u.ops.IsProcessRunning(pattern)) {
       u.log.Information("All processes successfully terminated");
@@ -62,7 +65,8 @@ int32_t StopRunning(const Update& u) {
     }
     // Survivors of the last round do not hold the update up.
     if (attempt < kStopAttempts) {
-      u.log.Warning("Some processes still running, attempting to kill again...");
+      u.log.Warning(
+          "Some processes still running, attempting to kill again...");
     }
   }
   return total;
@@ -72,8 +76,9 @@ int32_t StopRunning(const Update& u) {
 // it went.
 bool RemoveWithRetries(const Update& u, const std::string& folder) {
   for (int attempt = 1; attempt <= kRemovalAttempts; ++attempt) {
-    u.log.Information("Cleaning up old version at {Path} (attempt {Attempt}/{MaxRetries})",
-                      folder, attempt, kRemovalAttempts);
+    u.log.Information(
+        "Cleaning up old version at {Path} (attempt {Attempt}/{MaxRetries})",
+        folder, attempt, kRemovalAttempts);
     FileOpResult removed = u.ops.RemoveFolder(folder);
     if (removed.ok()) {
       u.log.Information("Successfully cleaned up old version");
@@ -84,12 +89,15 @@ bool RemoveWithRetries(const Update& u, const std::string& folder) {
                   "Failed to clean up old version after {MaxRetries} attempts",
                   {ToLogText(kRemovalAttempts)}, removed.message);
     } else if (removed.error == FileError::kIo) {
-      u.log.Warning("Cleanup attempt {Attempt} failed: {Message}. Retrying in {Delay}ms...",
-                    attempt, removed.message, kRemovalPause.count());
+      u.log.Warning(
+          "Cleanup attempt {Attempt} failed: {Message}. Retrying in "
+          "{Delay}ms...",
+          attempt, removed.message, kRemovalPause.count());
       u.ops.Pause(kRemovalPause);
     } else if (removed.error == FileError::kAccessDenied) {
       u.log.Warning(
-          "Cleanup attempt {Attempt} failed due to access: {Message}. Retrying in "
+          "Cleanup attempt {Attempt} failed due to access: {Message}. Retrying "
+          "in "
           "{Delay}ms...",
           attempt, removed.message, kRemovalPause.count());
       u.ops.Pause(kRemovalPause);
@@ -122,8 +130,9 @@ void MoveExecutableAside(const Update& u, const std::string& executable) {
     if (deleted.ok()) {
       u.log.Information("Deleted old executable at {Path}", executable);
     } else {
-      u.log.Write(LogLevel::kError, 0, "Failed to remove old executable, update may fail",
-                  {}, deleted.message);
+      u.log.Write(LogLevel::kError, 0,
+                  "Failed to remove old executable, update may fail", {},
+                  deleted.message);
     }
   }
 }
@@ -137,7 +146,8 @@ void ClearOldInstallation(const Update& u) {
   // download refuses it with its own error.
   if (!base.success || !u.ops.FolderExists(base.path)) return;
   if (RemoveWithRetries(u, base.path)) return;
-  const std::optional<std::string> relative = u.profile.ExecutableRelativePath.Get();
+  const std::optional<std::string> relative =
+      u.profile.ExecutableRelativePath.Get();
   if (!relative || relative->empty()) return;
   MoveExecutableAside(u, InstallPaths::Join(base.path, *relative));
 }
@@ -156,8 +166,9 @@ bool DownloadNewVersion(const Update& u, bool versioned) {
   if (versioned && d.Version) {
     u.profile.CurrentVersion.Set(d.Version);
     u.result.ToVersion = d.Version;
-    u.log.Information("Updated {Name} from version {FromVersion} to {ToVersion}", u.name,
-                      u.result.FromVersion.value_or("unknown"), *d.Version);
+    u.log.Information(
+        "Updated {Name} from version {FromVersion} to {ToVersion}", u.name,
+        u.result.FromVersion.value_or("unknown"), *d.Version);
     u.ops.CleanupOldVersions(u.profile, *d.Version);
   }
   return true;
@@ -179,8 +190,9 @@ void StartUpdated(const Update& u) {
 void Run(const Update& u) {
   u.result.ProcessesStopped = StopRunning(u);
   if (u.result.ProcessesStopped > 0) {
-    u.log.Information("Stopped {Count} total processes, waiting for file handles to release",
-                      u.result.ProcessesStopped);
+    u.log.Information(
+        "Stopped {Count} total processes, waiting for file handles to release",
+        u.result.ProcessesStopped);
     u.ops.Pause(kHandleReleasePause);
   }
   const std::optional<std::string> url = u.profile.ZipUrl.Get();
@@ -207,7 +219,8 @@ ProcessUpdateResult UpdateProcessAsync(ProcessProfile& profile) noexcept {
     try {
       result.Success = false;
       result.Error = std::string("Update failed: ") + e.what();
-      GetLogger().LogError(LogLevel::kError, e, "Failed to update process {Name}",
+      GetLogger().LogError(LogLevel::kError, e,
+                           "Failed to update process {Name}",
                            result.ProfileName);
     } catch (...) {
       // Out of memory again: the result carries what it could.

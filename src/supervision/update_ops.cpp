@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 FileOpResult Failed(const std::error_code& ec, const char* op,
                     const std::string& path) {
-  return {ClassifyFileError(ec), std::string(op) + " " + path + ": " + ec.message()};
+  return {ClassifyFileError(ec),
+          std::string(op) + " " + path + ": " + ec.message()};
 }
 
 // The update's operations on the real process manager, downloader, file
@@ -54,7 +55,8 @@ class RealUpdateOps : public UpdateOps {
       if (ec) return Failed(ec, "remove", path);
       return {};
     } catch (const std::exception& e) {
-      return {FileError::kOther, std::string("remove ") + path + ": " + e.what()};
+      return {FileError::kOther,
+              std::string("remove ") + path + ": " + e.what()};
     }
   }
   bool FileExists(const std::string& path) override {

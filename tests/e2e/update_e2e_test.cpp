@@ -37,15 +37,26 @@ class UpdateE2eTest : public ::testing::Test {
     dir_.Write("tovrik.env",
                "API_HOST=127.0.0.1\nAPI_PORT=0\nGUARDIAN_ENABLED=false\n"
                "AUTO_START_ENABLED=false\n"
-               "SERVICES_DOWNLOAD_PATH=" + services_ + "\n"
-               "PROCESS_1_NAME=Plain\nPROCESS_1_PATH=" + test::SleeperPath() + "\n"
-               "PROCESS_2_NAME=Web\n"
-               "PROCESS_2_ZIP_URL=" + http_.Url("/packages/web.zip") + "\n"
-               "PROCESS_2_EXEC_RELATIVE_PATH=app/bin/app\n"
-               "PROCESS_2_ARGS=" + marker_ + "\nPROCESS_2_KILL_PATTERN=" + marker_ + "\n"
-               "PROCESS_3_NAME=db\n"
-               "PROCESS_3_ZIP_URL=" + http_.Url("/packages/db.zip") + "\n"
-               "PROCESS_4_NAME=all\nPROCESS_4_PATH=" + test::SleeperPath() + "\n");
+               "SERVICES_DOWNLOAD_PATH=" +
+                   services_ +
+                   "\n"
+                   "PROCESS_1_NAME=Plain\nPROCESS_1_PATH=" +
+                   test::SleeperPath() +
+                   "\n"
+                   "PROCESS_2_NAME=Web\n"
+                   "PROCESS_2_ZIP_URL=" +
+                   http_.Url("/packages/web.zip") +
+                   "\n"
+                   "PROCESS_2_EXEC_RELATIVE_PATH=app/bin/app\n"
+                   "PROCESS_2_ARGS=" +
+                   marker_ + "\nPROCESS_2_KILL_PATTERN=" + marker_ +
+                   "\n"
+                   "PROCESS_3_NAME=db\n"
+                   "PROCESS_3_ZIP_URL=" +
+                   http_.Url("/packages/db.zip") +
+                   "\n"
+                   "PROCESS_4_NAME=all\nPROCESS_4_PATH=" +
+                   test::SleeperPath() + "\n");
     server_ = std::make_unique<test::ServerProcess>(dir_.Path());
     std::optional<uint16_t> port = server_->WaitForPort();
     ASSERT_TRUE(port) << server_->Output();
@@ -99,18 +110,20 @@ TEST_F(UpdateE2eTest, UpdateOfOneProfile) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(
       r.body, m,
-      std::regex(R"x(\{"success":true,)x"
-                 R"x("message":"Successfully updated process \\u0027Web\\u0027",)x"
-                 R"x("profileName":"Web","processId":(\d+),"processName":"app",)x"
-                 R"x("processesStopped":0,"downloadPath":"([^"]+)","extractPath":"([^"]+)",)x"
-                 R"x("error":null,"fromVersion":null,"toVersion":"(\d{8}-\d{6})"\})x")))
+      std::regex(
+          R"x(\{"success":true,)x"
+          R"x("message":"Successfully updated process \\u0027Web\\u0027",)x"
+          R"x("profileName":"Web","processId":(\d+),"processName":"app",)x"
+          R"x("processesStopped":0,"downloadPath":"([^"]+)","extractPath":"([^"]+)",)x"
+          R"x("error":null,"fromVersion":null,"toVersion":"(\d{8}-\d{6})"\})x")))
       << r.body;
   EXPECT_TRUE(test::IsAlive(std::stoi(m[1])));
   EXPECT_EQ(services_ + "/web.zip", m[2]);
   EXPECT_EQ(services_ + "/Web/" + version, m[3]);
   EXPECT_EQ(version, m[4]);
   EXPECT_TRUE(server_->WaitForOutput("Updating process 'WEB' via API"));
-  EXPECT_TRUE(server_->WaitForOutput("Updated Web from version unknown to " + version));
+  EXPECT_TRUE(
+      server_->WaitForOutput("Updated Web from version unknown to " + version));
 }
 
 TEST_F(UpdateE2eTest, BatchOverTheWholeTable) {
@@ -119,7 +132,8 @@ TEST_F(UpdateE2eTest, BatchOverTheWholeTable) {
   HttpResponse r = Request(port_, "POST", "/api/update/all");
   const auto took = std::chrono::steady_clock::now() - begin;
   ASSERT_EQ(207, r.status) << r.body;
-  EXPECT_GE(took, std::chrono::milliseconds(2000));  // a pause after each update
+  EXPECT_GE(took,
+            std::chrono::milliseconds(2000));  // a pause after each update
   const std::string version = WebVersion();
   const std::string skipped =
       R"x("success":false,"processId":null,"processName":null,"processesStopped":null,)x"
@@ -131,7 +145,9 @@ TEST_F(UpdateE2eTest, BatchOverTheWholeTable) {
       std::regex(
           R"x(\{"success":false,"message":"Update completed: 1 succeeded, 1 failed",)x"
           R"x("totalProfiles":4,"successCount":1,"failureCount":1,"results":\[)x"
-          R"x(\{"profileName":"Plain",)x" + skipped + R"x(,)x"
+          R"x(\{"profileName":"Plain",)x" +
+          skipped +
+          R"x(,)x"
           R"x(\{"profileName":"Web","success":true,"processId":(\d+),"processName":"app",)x"
           R"x("processesStopped":0,"message":"Successfully updated \\u0027Web\\u0027",)x"
           R"x("error":null,"skipped":null,"fromVersion":null,"toVersion":"([^"]+)"\},)x"
@@ -139,17 +155,19 @@ TEST_F(UpdateE2eTest, BatchOverTheWholeTable) {
           R"x("processesStopped":null,"message":null,"error":"Failed to download update: )x"
           R"x(HTTP error downloading db: the server answered 404 Not Found",)x"
           R"x("skipped":null,"fromVersion":null,"toVersion":null\},)x"
-          R"x(\{"profileName":"all",)x" + skipped + R"x(\]\})x")))
+          R"x(\{"profileName":"all",)x" +
+          skipped + R"x(\]\})x")))
       << r.body;
   EXPECT_TRUE(test::IsAlive(std::stoi(m[1])));
   EXPECT_EQ(version, m[2]);
   EXPECT_TRUE(server_->WaitForOutput("Batch update completed: 1/4 succeeded"));
   const std::string out = server_->Output();
-  for (const char* line :
-       {"Starting batch update for all 4 profiles",
-        "Skipping profile 'Plain' - no ZIP URL configured",
-        "Skipping profile 'all' - no ZIP URL configured", "✓ Successfully updated 'Web'",
-        "✗ Failed to update 'db': Failed to download update: HTTP error downloading db"}) {
+  for (const char* line : {"Starting batch update for all 4 profiles",
+                           "Skipping profile 'Plain' - no ZIP URL configured",
+                           "Skipping profile 'all' - no ZIP URL configured",
+                           "✓ Successfully updated 'Web'",
+                           "✗ Failed to update 'db': Failed to download "
+                           "update: HTTP error downloading db"}) {
     EXPECT_NE(std::string::npos, out.find(line)) << line;
   }
 }

@@ -21,7 +21,8 @@ TEST(RenameNoReplaceTest, MovesAFileOrALinkItself) {
   // A link is renamed, its target stays where it is.
   const std::string target = dir.Write("target", "kept");
   fs::create_symlink(target, dir.path() / "link");
-  ASSERT_TRUE(RenameNoReplace(dir.Path("link"), dir.Path("link.old_1")).success);
+  ASSERT_TRUE(
+      RenameNoReplace(dir.Path("link"), dir.Path("link.old_1")).success);
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link.old_1"));
   EXPECT_EQ("kept", dir.Read("target"));
 }
@@ -48,7 +49,8 @@ TEST(RenameNoReplaceTest, AMissingFileIsAnError) {
   test::TempDir dir;
   RenameResult r = RenameNoReplace(dir.Path("absent"), dir.Path("absent.old"));
   EXPECT_FALSE(r.success);
-  EXPECT_EQ("rename " + dir.Path("absent") + ": No such file or directory", r.error);
+  EXPECT_EQ("rename " + dir.Path("absent") + ": No such file or directory",
+            r.error);
 }
 
 }  // namespace

@@ -105,15 +105,18 @@ TEST(RequestBindingTest, UpdateBindersHandOverTheRouteValueTableAndLogger) {
   RouteTable routes;
   std::vector<std::string> calls;
   MapPost2(routes, host, "/api/update/{profileName}",
-           [&](const std::string& name, const ProcessProfiles& profiles, const Logger& log) {
-             calls.push_back("one " + name + (&profiles == table.get() ? " table " : " ? ") +
+           [&](const std::string& name, const ProcessProfiles& profiles,
+               const Logger& log) {
+             calls.push_back("one " + name +
+                             (&profiles == table.get() ? " table " : " ? ") +
                              log.category());
              return Reply::Text("one");
            });
   MapPost3(routes, host, "/api/update/all",
            [&](const ProcessProfiles& profiles, const Logger& log) {
              calls.push_back(std::string("all") +
-                             (&profiles == table.get() ? " table " : " ? ") + log.category());
+                             (&profiles == table.get() ? " table " : " ? ") +
+                             log.category());
              return Reply::Text("all");
            });
   ASSERT_EQ(2u, routes.routes().size());
@@ -129,7 +132,9 @@ TEST(RequestBindingTest, UpdateBindersHandOverTheRouteValueTableAndLogger) {
     EXPECT_TRUE(route.may_block);
     EXPECT_EQ(200, route.handler(context).status);
   }
-  EXPECT_EQ((std::vector<std::string>{"one  WeB  table Program", "all table Program"}), calls);
+  EXPECT_EQ((std::vector<std::string>{"one  WeB  table Program",
+                                      "all table Program"}),
+            calls);
   EXPECT_TRUE(sink->entries().empty());
 }
 

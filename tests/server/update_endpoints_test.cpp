@@ -37,7 +37,8 @@ class FakeUpdates : public UpdateEndpointOps, public LogSink {
                                                          : "other";
     line += ": " + std::string(e.message);
     if (!e.error.empty()) line += " | " + std::string(e.error);
-    if (e.category != "Program") line += " (in " + std::string(e.category) + ")";
+    if (e.category != "Program")
+      line += " (in " + std::string(e.category) + ")";
     Note(line);
   }
 
@@ -88,7 +89,8 @@ class UpdateEndpointsTest : public ::testing::Test {
   FakeUpdates updates_;
   ScopedUpdateEndpointOps swap_{updates_};
   Logger logger_{std::make_shared<const LoggerFactory>(
-                     std::shared_ptr<LogSink>(&updates_, [](LogSink*) {}), LogLevel::kTrace),
+                     std::shared_ptr<LogSink>(&updates_, [](LogSink*) {}),
+                     LogLevel::kTrace),
                  "Program"};
   ProcessProfiles table_;
 };
@@ -101,9 +103,11 @@ TEST_F(UpdateEndpointsTest, UpdateOfOneProfile) {
   AddProfile("db", "http://host/db.zip");
   AddProfile("odd", "http://host/odd.zip");
   updates_.results["Web"] = Updated("Web");
-  updates_.results["Blank"] = Failed("Blank", "Failed to download update: No ZIP URL specified");
-  updates_.results["db"] =
-      Failed("db", "Failed to download update: HTTP error downloading db: 404 Not Found");
+  updates_.results["Blank"] =
+      Failed("Blank", "Failed to download update: No ZIP URL specified");
+  updates_.results["db"] = Failed(
+      "db",
+      "Failed to download update: HTTP error downloading db: 404 Not Found");
   updates_.raises["odd"] = "boom";
   struct Case {
     std::string route_value;
@@ -112,26 +116,39 @@ TEST_F(UpdateEndpointsTest, UpdateOfOneProfile) {
     Transcript transcript;
   };
   const Case kCases[] = {
-      {"NoBody", 400, R"({"error":"Profile \u0027NoBody\u0027 not found"})", {}},
-      {"PLAIN", 400,
-       R"({"error":"Profile \u0027PLAIN\u0027 does not have a ZIP URL configured"})", {}},
-      {"empty", 400,
-       R"({"error":"Profile \u0027empty\u0027 does not have a ZIP URL configured"})", {}},
-      // The route value's capitals in the log, the configured name in the reply.
-      {"WEB", 200,
+      {"NoBody",
+       400,
+       R"({"error":"Profile \u0027NoBody\u0027 not found"})",
+       {}},
+      {"PLAIN",
+       400,
+       R"({"error":"Profile \u0027PLAIN\u0027 does not have a ZIP URL configured"})",
+       {}},
+      {"empty",
+       400,
+       R"({"error":"Profile \u0027empty\u0027 does not have a ZIP URL configured"})",
+       {}},
+      // The route value's capitals in the log, the configured name in the
+      // reply.
+      {"WEB",
+       200,
        R"({"success":true,"message":"Successfully updated process \u0027Web\u0027",)"
        R"("profileName":"Web","processId":4242,"processName":"app","processesStopped":2,)"
        R"("downloadPath":"/srv/app.zip","extractPath":"/srv/Web/20240305-140709",)"
        R"("error":null,"fromVersion":null,"toVersion":"20240305-140709"})",
        {"info: Updating process 'WEB' via API", "update Web"}},
-      {"blank", 500,
+      {"blank",
+       500,
        R"({"error":"Failed to update process: Failed to download update: No ZIP URL specified"})",
        {"info: Updating process 'blank' via API", "update Blank"}},
-      {"DB", 500,
+      {"DB",
+       500,
        R"({"error":"Failed to update process: Failed to download update: HTTP error )"
        R"(downloading db: 404 Not Found"})",
        {"info: Updating process 'DB' via API", "update db"}},
-      {"Odd", 500, R"({"error":"Unexpected error: boom"})",
+      {"Odd",
+       500,
+       R"({"error":"Unexpected error: boom"})",
        {"info: Updating process 'Odd' via API", "update odd",
         "fail: Failed to update process 'Odd' | boom"}},
   };
@@ -154,7 +171,8 @@ TEST_F(UpdateEndpointsTest, BatchOfSkippedUpdatedAndFailedProfiles) {
   AddProfile("db", "http://host/db.zip");
   updates_.results["Web"] = Updated("Web");
   updates_.results["Web"].FromVersion = "20230101-000000";
-  updates_.results["db"] = Failed("db", "Failed to download update: HTTP error");
+  updates_.results["db"] =
+      Failed("db", "Failed to download update: HTTP error");
 
   Reply reply = UpdateAllProcessesEndpoint(table_, logger_);
 
@@ -183,7 +201,8 @@ TEST_F(UpdateEndpointsTest, BatchOfSkippedUpdatedAndFailedProfiles) {
                 "pause 1000",
                 "info: Updating profile 'db'...",
                 "update db",
-                "fail: ✗ Failed to update 'db': Failed to download update: HTTP error",
+                "fail: ✗ Failed to update 'db': Failed to download update: "
+                "HTTP error",
                 "pause 1000",
                 "info: Batch update completed: 1/3 succeeded",
             }),
@@ -209,7 +228,8 @@ TEST_F(UpdateEndpointsTest, BatchWithoutUpdatesAnswers200WithoutPausing) {
       {{"a", "B"},
        R"({"success":true,"message":"Update completed: 0 succeeded, 0 failed",)"
        R"("totalProfiles":2,"successCount":0,"failureCount":0,"results":[)"
-       R"({"profileName":"a",)" + skipped + R"(,{"profileName":"B",)" + skipped + "]}",
+       R"({"profileName":"a",)" +
+           skipped + R"(,{"profileName":"B",)" + skipped + "]}",
        {"info: Starting batch update for all 2 profiles",
         "info: Skipping profile 'a' - no ZIP URL configured",
         "info: Skipping profile 'B' - no ZIP URL configured",
@@ -236,14 +256,16 @@ TEST_F(UpdateEndpointsTest, AnErrorInOneBatchUpdateFailsOnlyItsRow) {
   Reply reply = UpdateAllProcessesEndpoint(table_, logger_);
 
   EXPECT_EQ(207, reply.status);
-  EXPECT_NE(std::string::npos,
-            reply.body.find(R"({"success":false,"message":"Update completed: 1 succeeded, )"
-                            R"(1 failed","totalProfiles":2,"successCount":1,"failureCount":1,)"
-                            R"("results":[{"profileName":"odd","success":false,)"
-                            R"("processId":null,"processName":null,"processesStopped":null,)"
-                            R"("message":null,"error":"Exception: boom","skipped":null,)"
-                            R"("fromVersion":null,"toVersion":null},{"profileName":"Web",)"
-                            R"("success":true,)"))
+  EXPECT_NE(
+      std::string::npos,
+      reply.body.find(
+          R"({"success":false,"message":"Update completed: 1 succeeded, )"
+          R"(1 failed","totalProfiles":2,"successCount":1,"failureCount":1,)"
+          R"("results":[{"profileName":"odd","success":false,)"
+          R"("processId":null,"processName":null,"processesStopped":null,)"
+          R"("message":null,"error":"Exception: boom","skipped":null,)"
+          R"("fromVersion":null,"toVersion":null},{"profileName":"Web",)"
+          R"("success":true,)"))
       << reply.body;
   EXPECT_EQ((Transcript{
                 "info: Starting batch update for all 2 profiles",
@@ -270,7 +292,8 @@ TEST_F(UpdateEndpointsTest, AnErrorOutsideTheRowsFailsTheBatch) {
 
   EXPECT_EQ(500, reply.status);
   EXPECT_EQ(R"({"error":"Batch update failed: no time"})", reply.body);
-  EXPECT_EQ("fail: Failed to update all processes | no time", updates_.transcript.back());
+  EXPECT_EQ("fail: Failed to update all processes | no time",
+            updates_.transcript.back());
 }
 
 }  // namespace

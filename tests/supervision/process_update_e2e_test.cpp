@@ -35,7 +35,8 @@ TEST_F(ProcessUpdateE2eTest, ReplacesAFlatInstallationAndStartsTheNewProgram) {
   fs::permissions(folder / "app/bin/app", fs::perms::owner_all);
   test::WriteFile((folder / "old.txt").string(), "old");
   const std::string outside = dir_.Write("outside/keep.txt", "kept");
-  fs::create_directory_symlink(fs::path(outside).parent_path(), folder / "data");
+  fs::create_directory_symlink(fs::path(outside).parent_path(),
+                               folder / "data");
 
   test::ZipEntrySpec program;
   program.name = "app/bin/app";
@@ -80,18 +81,19 @@ TEST_F(ProcessUpdateE2eTest, ReplacesAFlatInstallationAndStartsTheNewProgram) {
   EXPECT_EQ("new", test::ReadFile((folder / "new.txt").string()));
   EXPECT_EQ((folder / "app/bin/app").string(), profile.Path.Get());
   EXPECT_EQ(std::nullopt, profile.CurrentVersion.Get());
-  EXPECT_EQ((std::vector<std::string>{
-                "Stopping process " + name + " before update",
-                "Killing processes matching pattern: " + marker_,
-                "Killed 1 processes matching pattern '" + marker_ + "'",
-                "Kill attempt 1: Stopped 1 processes",
-                "All processes successfully terminated",
-                "Stopped 1 total processes, waiting for file handles to release",
-                "Cleaning up old version at " + folder.string() + " (attempt 1/5)",
-                "Successfully cleaned up old version",
-                "Successfully updated and started " + name,
-            }),
-            log_.Messages("ProcessManager"));
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "Stopping process " + name + " before update",
+          "Killing processes matching pattern: " + marker_,
+          "Killed 1 processes matching pattern '" + marker_ + "'",
+          "Kill attempt 1: Stopped 1 processes",
+          "All processes successfully terminated",
+          "Stopped 1 total processes, waiting for file handles to release",
+          "Cleaning up old version at " + folder.string() + " (attempt 1/5)",
+          "Successfully cleaned up old version",
+          "Successfully updated and started " + name,
+      }),
+      log_.Messages("ProcessManager"));
 }
 
 TEST_F(ProcessUpdateE2eTest, ANameThatIsNoFolderNameClearsNothing) {
@@ -107,15 +109,19 @@ TEST_F(ProcessUpdateE2eTest, ANameThatIsNoFolderNameClearsNothing) {
   ProcessUpdateResult r = ProcessManager::UpdateProcessAsync(profile);
 
   EXPECT_FALSE(r.Success);
-  EXPECT_EQ("Failed to download update: Error processing ..: the profile name '..' is not "
-            "a plain folder name (empty, \".\", \"..\" or holding a path separator), so it "
-            "cannot name a folder in the services root; set ZipExtractPath for it",
-            r.Error);
+  EXPECT_EQ(
+      "Failed to download update: Error processing ..: the profile name '..' "
+      "is not "
+      "a plain folder name (empty, \".\", \"..\" or holding a path separator), "
+      "so it "
+      "cannot name a folder in the services root; set ZipExtractPath for it",
+      r.Error);
   EXPECT_EQ("still here", test::ReadFile(sentinel));
   EXPECT_TRUE(server_.Requests().empty());
-  EXPECT_EQ((std::vector<std::string>{
-                "No kill pattern defined for .., cannot stop existing processes"}),
-            log_.Messages("ProcessManager"));
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "No kill pattern defined for .., cannot stop existing processes"}),
+      log_.Messages("ProcessManager"));
 }
 
 }  // namespace

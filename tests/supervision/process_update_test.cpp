@@ -24,7 +24,8 @@ using std::chrono::milliseconds;
 using Transcript = std::vector<std::string>;
 
 const std::chrono::system_clock::time_point kNow =
-    std::chrono::system_clock::from_time_t(1709647629);  // 2024-03-05 14:07:09 UTC
+    std::chrono::system_clock::from_time_t(
+        1709647629);  // 2024-03-05 14:07:09 UTC
 constexpr char kVersion[] = "20240305-140709";
 
 // The backup suffix the update derives from kNow, in local time.
@@ -68,7 +69,8 @@ class FakeOps : public UpdateOps, public LogSink {
     Note("running? " + pattern.value_or("(null)"));
     return Next(script.running, false);
   }
-  DownloadResult DownloadAndExtract(ProcessProfile&, const std::string& version) override {
+  DownloadResult DownloadAndExtract(ProcessProfile&,
+                                    const std::string& version) override {
     Note("download " + version);
     if (script.download_error) {
       DownloadResult failed;
@@ -82,7 +84,8 @@ class FakeOps : public UpdateOps, public LogSink {
     d.Version = version;
     return d;
   }
-  void CleanupOldVersions(const ProcessProfile&, const std::string& version) override {
+  void CleanupOldVersions(const ProcessProfile&,
+                          const std::string& version) override {
     Note("cleanup " + version);
   }
   ProcessStartResult StartProcess(ProcessProfile& profile) override {
@@ -115,7 +118,8 @@ class FakeOps : public UpdateOps, public LogSink {
     Note("file? " + path);
     return script.files.count(path) > 0;
   }
-  FileOpResult MoveNoReplace(const std::string& from, const std::string& to) override {
+  FileOpResult MoveNoReplace(const std::string& from,
+                             const std::string& to) override {
     Note("move " + from + " -> " + to);
     return Next(script.moves, FileOpResult{});
   }
@@ -129,7 +133,8 @@ class FakeOps : public UpdateOps, public LogSink {
   }
 
   void Write(const LogEntry& e) noexcept override {
-    static const char* kLevels[] = {"trce", "dbug", "info", "warn", "fail", "crit"};
+    static const char* kLevels[] = {"trce", "dbug", "info",
+                                    "warn", "fail", "crit"};
     std::string line = kLevels[static_cast<int>(e.level)];
     if (e.category != "ProcessManager") line += " " + std::string(e.category);
     line += ": " + std::string(e.message);
@@ -157,7 +162,9 @@ class FakeOps : public UpdateOps, public LogSink {
 
 // The result on one line: success or the error, then every other field.
 std::string Describe(const ProcessUpdateResult& r) {
-  auto text = [](const std::optional<std::string>& s) { return s.value_or("-"); };
+  auto text = [](const std::optional<std::string>& s) {
+    return s.value_or("-");
+  };
   return (r.Success ? std::string("ok") : "failed: " + text(r.Error)) +
          " | name=" + r.ProfileName + " pid=" + std::to_string(r.ProcessId) +
          " process=" + text(r.ProcessName) +
@@ -184,9 +191,11 @@ class ProcessUpdateTest : public ::testing::Test {
 };
 
 // The stop phase when nothing runs, and a successful closing start.
-const Transcript kStopNothing = {"info: Stopping process Web before update", "stop",
+const Transcript kStopNothing = {"info: Stopping process Web before update",
+                                 "stop",
                                  "info: No running processes found for Web"};
-const Transcript kStarted = {"start", "info: Successfully updated and started Web"};
+const Transcript kStarted = {"start",
+                             "info: Successfully updated and started Web"};
 
 Transcript Join(std::initializer_list<Transcript> parts) {
   Transcript all;
@@ -196,8 +205,8 @@ Transcript Join(std::initializer_list<Transcript> parts) {
 
 // The removal attempt `n` of /srv/root/Web, up to its call.
 Transcript Removal(int n) {
-  return {"info: Cleaning up old version at /srv/root/Web (attempt " + std::to_string(n) +
-              "/5)",
+  return {"info: Cleaning up old version at /srv/root/Web (attempt " +
+              std::to_string(n) + "/5)",
           "remove /srv/root/Web"};
 }
 
@@ -205,9 +214,10 @@ TEST_F(ProcessUpdateTest, StepsPausesAndLogLines) {
   const std::string v = kVersion;
   const std::string exe = "/srv/root/Web/bin/app";
   const std::string backup = exe + ".old_" + LocalStamp();
-  const std::string downloaded = " zip=/srv/root/app.zip extract=/srv/root/Web/" + v;
-  const std::string flat_ok =
-      "ok | name=Web pid=4242 process=app stopped=0" + downloaded + " from=- to=-";
+  const std::string downloaded =
+      " zip=/srv/root/app.zip extract=/srv/root/Web/" + v;
+  const std::string flat_ok = "ok | name=Web pid=4242 process=app stopped=0" +
+                              downloaded + " from=- to=-";
   struct Case {
     const char* title;
     std::function<void(ProcessProfile&, Script&)> setup;
@@ -219,24 +229,52 @@ TEST_F(ProcessUpdateTest, StepsPausesAndLogLines) {
     p.UseVersionedFolders.Set(false);
     o.folders.insert("/srv/root/Web");
   };
+  // A flat folder that never goes, with or without its executable, which
+  // will not move.
+  auto stuck = [&](ProcessProfile& p, Script& o, bool has_executable) {
+    flat(p, o);
+    if (has_executable) o.files.insert(exe);
+    for (int i = 0; i < 5; ++i)
+      o.removals.push_back(Fail(FileError::kOther, "odd"));
+    for (int i = 0; i < 3; ++i)
+      o.moves.push_back(Fail(FileError::kIo, "taken"));
+  };
+  const Transcript five_odd =
+      Join({{"root", "folder? /srv/root/Web"},
+            Removal(1),
+            Removal(2),
+            Removal(3),
+            Removal(4),
+            Removal(5),
+            {"warn: Failed to clean up old version after 5 attempts | odd"}});
+  const Transcript three_moves = {
+      "file? " + exe, "move " + exe + " -> " + backup, "pause 1000",
+      "file? " + exe, "move " + exe + " -> " + backup, "pause 1000",
+      "file? " + exe, "move " + exe + " -> " + backup, "delete " + exe};
   const Case kCases[] = {
       {"no kill pattern, no ZIP URL: nothing stopped, started again",
        [](ProcessProfile& p, Script&) { p.KillPattern.Set(""); },
-       Join({{"warn: No kill pattern defined for Web, cannot stop existing processes"},
+       Join({{"warn: No kill pattern defined for Web, cannot stop existing "
+              "processes"},
              kStarted}),
-       "ok | name=Web pid=4242 process=app stopped=0 zip=- extract=- from=- to=-"},
+       "ok | name=Web pid=4242 process=app stopped=0 zip=- extract=- from=- "
+       "to=-"},
       {"nothing running: one stop, no pause", [](ProcessProfile&, Script&) {},
        Join({kStopNothing, kStarted}),
-       "ok | name=Web pid=4242 process=app stopped=0 zip=- extract=- from=- to=-"},
+       "ok | name=Web pid=4242 process=app stopped=0 zip=- extract=- from=- "
+       "to=-"},
       {"all gone after the first round",
        [](ProcessProfile&, Script& o) { o.kills = {2}; },
        Join({{"info: Stopping process Web before update", "stop",
               "info: Kill attempt 1: Stopped 2 processes", "pause 2000",
-              "running? web-pattern", "info: All processes successfully terminated",
-              "info: Stopped 2 total processes, waiting for file handles to release",
+              "running? web-pattern",
+              "info: All processes successfully terminated",
+              "info: Stopped 2 total processes, waiting for file handles to "
+              "release",
               "pause 3000"},
              kStarted}),
-       "ok | name=Web pid=4242 process=app stopped=2 zip=- extract=- from=- to=-"},
+       "ok | name=Web pid=4242 process=app stopped=2 zip=- extract=- from=- "
+       "to=-"},
       {"survivors of three rounds do not hold the update up",
        [](ProcessProfile&, Script& o) {
          o.kills = {2, 1, 1};
@@ -245,16 +283,18 @@ TEST_F(ProcessUpdateTest, StepsPausesAndLogLines) {
        Join({{"info: Stopping process Web before update", "stop",
               "info: Kill attempt 1: Stopped 2 processes", "pause 2000",
               "running? web-pattern",
-              "warn: Some processes still running, attempting to kill again...", "stop",
-              "info: Kill attempt 2: Stopped 1 processes", "pause 2000",
+              "warn: Some processes still running, attempting to kill again...",
+              "stop", "info: Kill attempt 2: Stopped 1 processes", "pause 2000",
               "running? web-pattern",
-              "warn: Some processes still running, attempting to kill again...", "stop",
-              "info: Kill attempt 3: Stopped 1 processes", "pause 2000",
+              "warn: Some processes still running, attempting to kill again...",
+              "stop", "info: Kill attempt 3: Stopped 1 processes", "pause 2000",
               "running? web-pattern",
-              "info: Stopped 4 total processes, waiting for file handles to release",
+              "info: Stopped 4 total processes, waiting for file handles to "
+              "release",
               "pause 3000"},
              kStarted}),
-       "ok | name=Web pid=4242 process=app stopped=4 zip=- extract=- from=- to=-"},
+       "ok | name=Web pid=4242 process=app stopped=4 zip=- extract=- from=- "
+       "to=-"},
       {"a second round that finds nothing ends the stops quietly",
        [](ProcessProfile&, Script& o) {
          o.kills = {1, 0};
@@ -263,20 +303,29 @@ TEST_F(ProcessUpdateTest, StepsPausesAndLogLines) {
        Join({{"info: Stopping process Web before update", "stop",
               "info: Kill attempt 1: Stopped 1 processes", "pause 2000",
               "running? web-pattern",
-              "warn: Some processes still running, attempting to kill again...", "stop",
-              "info: Stopped 1 total processes, waiting for file handles to release",
+              "warn: Some processes still running, attempting to kill again...",
+              "stop",
+              "info: Stopped 1 total processes, waiting for file handles to "
+              "release",
               "pause 3000"},
              kStarted}),
-       "ok | name=Web pid=4242 process=app stopped=1 zip=- extract=- from=- to=-"},
+       "ok | name=Web pid=4242 process=app stopped=1 zip=- extract=- from=- "
+       "to=-"},
       {"flat: the old folder goes, then the download", flat,
-       Join({kStopNothing, {"root", "folder? /srv/root/Web"}, Removal(1),
-             {"info: Successfully cleaned up old version", "download " + v}, kStarted}),
+       Join({kStopNothing,
+             {"root", "folder? /srv/root/Web"},
+             Removal(1),
+             {"info: Successfully cleaned up old version", "download " + v},
+             kStarted}),
        flat_ok},
-      {"flat without an old folder", [](ProcessProfile& p, Script&) {
+      {"flat without an old folder",
+       [](ProcessProfile& p, Script&) {
          p.ZipUrl.Set("http://host/app.zip");
          p.UseVersionedFolders.Set(false);
        },
-       Join({kStopNothing, {"root", "folder? /srv/root/Web", "download " + v}, kStarted}),
+       Join({kStopNothing,
+             {"root", "folder? /srv/root/Web", "download " + v},
+             kStarted}),
        flat_ok},
       {"flat into ZipExtractPath",
        [](ProcessProfile& p, Script& o) {
@@ -287,8 +336,9 @@ TEST_F(ProcessUpdateTest, StepsPausesAndLogLines) {
        },
        Join({kStopNothing,
              {"root", "folder? /data/web",
-              "info: Cleaning up old version at /data/web (attempt 1/5)", "remove /data/web",
-              "info: Successfully cleaned up old version", "download " + v},
+              "info: Cleaning up old version at /data/web (attempt 1/5)",
+              "remove /data/web", "info: Successfully cleaned up old version",
+              "download " + v},
              kStarted}),
        flat_ok},
       {"a name that is no folder name forms no folder to clear",
@@ -300,25 +350,33 @@ TEST_F(ProcessUpdateTest, StepsPausesAndLogLines) {
          o.folders.insert("/srv/root/..");
          o.download_error = "Error processing ..: not a plain folder name";
        },
-       {"warn: No kill pattern defined for .., cannot stop existing processes", "root",
-        "download " + v},
-       "failed: Failed to download update: Error processing ..: not a plain folder name"
+       {"warn: No kill pattern defined for .., cannot stop existing processes",
+        "root", "download " + v},
+       "failed: Failed to download update: Error processing ..: not a plain "
+       "folder name"
        " | name=.. pid=0 process=- stopped=0 zip=- extract=- from=- to=-"},
-      {"a folder held by I/O errors: five attempts, four pauses, then the backup",
+      {"a folder held by I/O errors: five attempts, four pauses, then the "
+       "backup",
        [&](ProcessProfile& p, Script& o) {
          flat(p, o);
          o.files.insert(exe);
-         for (int i = 0; i < 5; ++i) o.removals.push_back(Fail(FileError::kIo, "busy"));
+         for (int i = 0; i < 5; ++i)
+           o.removals.push_back(Fail(FileError::kIo, "busy"));
        },
-       Join({kStopNothing, {"root", "folder? /srv/root/Web"},
-             Removal(1), {"warn: Cleanup attempt 1 failed: busy. Retrying in 2000ms...",
-                          "pause 2000"},
-             Removal(2), {"warn: Cleanup attempt 2 failed: busy. Retrying in 2000ms...",
-                          "pause 2000"},
-             Removal(3), {"warn: Cleanup attempt 3 failed: busy. Retrying in 2000ms...",
-                          "pause 2000"},
-             Removal(4), {"warn: Cleanup attempt 4 failed: busy. Retrying in 2000ms...",
-                          "pause 2000"},
+       Join({kStopNothing,
+             {"root", "folder? /srv/root/Web"},
+             Removal(1),
+             {"warn: Cleanup attempt 1 failed: busy. Retrying in 2000ms...",
+              "pause 2000"},
+             Removal(2),
+             {"warn: Cleanup attempt 2 failed: busy. Retrying in 2000ms...",
+              "pause 2000"},
+             Removal(3),
+             {"warn: Cleanup attempt 3 failed: busy. Retrying in 2000ms...",
+              "pause 2000"},
+             Removal(4),
+             {"warn: Cleanup attempt 4 failed: busy. Retrying in 2000ms...",
+              "pause 2000"},
              Removal(5),
              {"warn: Failed to clean up old version after 5 attempts | busy",
               "file? " + exe, "move " + exe + " -> " + backup,
@@ -329,16 +387,24 @@ TEST_F(ProcessUpdateTest, StepsPausesAndLogLines) {
        [&](ProcessProfile& p, Script& o) {
          flat(p, o);
          p.ExecutableRelativePath.Set(std::nullopt);
-         o.removals = {Fail(FileError::kAccessDenied, "denied"), Fail(FileError::kOther, "odd"),
-                       Fail(FileError::kIo, "busy"), Fail(FileError::kOther, "odd"),
+         o.removals = {Fail(FileError::kAccessDenied, "denied"),
+                       Fail(FileError::kOther, "odd"),
+                       Fail(FileError::kIo, "busy"),
+                       Fail(FileError::kOther, "odd"),
                        Fail(FileError::kAccessDenied, "denied")};
        },
-       Join({kStopNothing, {"root", "folder? /srv/root/Web"}, Removal(1),
-             {"warn: Cleanup attempt 1 failed due to access: denied. Retrying in 2000ms...",
+       Join({kStopNothing,
+             {"root", "folder? /srv/root/Web"},
+             Removal(1),
+             {"warn: Cleanup attempt 1 failed due to access: denied. Retrying "
+              "in 2000ms...",
               "pause 2000"},
-             Removal(2), Removal(3),
-             {"warn: Cleanup attempt 3 failed: busy. Retrying in 2000ms...", "pause 2000"},
-             Removal(4), Removal(5),
+             Removal(2),
+             Removal(3),
+             {"warn: Cleanup attempt 3 failed: busy. Retrying in 2000ms...",
+              "pause 2000"},
+             Removal(4),
+             Removal(5),
              {"warn: Failed to clean up old version after 5 attempts | denied",
               "download " + v},
              kStarted}),
@@ -348,55 +414,43 @@ TEST_F(ProcessUpdateTest, StepsPausesAndLogLines) {
          flat(p, o);
          o.removals = {Fail(FileError::kIo, "busy")};
        },
-       Join({kStopNothing, {"root", "folder? /srv/root/Web"}, Removal(1),
-             {"warn: Cleanup attempt 1 failed: busy. Retrying in 2000ms...", "pause 2000"},
+       Join({kStopNothing,
+             {"root", "folder? /srv/root/Web"},
+             Removal(1),
+             {"warn: Cleanup attempt 1 failed: busy. Retrying in 2000ms...",
+              "pause 2000"},
              Removal(2),
-             {"info: Successfully cleaned up old version", "download " + v}, kStarted}),
+             {"info: Successfully cleaned up old version", "download " + v},
+             kStarted}),
        flat_ok},
       {"an executable that will not move is deleted",
-       [&](ProcessProfile& p, Script& o) {
-         flat(p, o);
-         o.files.insert(exe);
-         for (int i = 0; i < 5; ++i) o.removals.push_back(Fail(FileError::kOther, "odd"));
-         for (int i = 0; i < 3; ++i) o.moves.push_back(Fail(FileError::kIo, "taken"));
-       },
-       Join({kStopNothing, {"root", "folder? /srv/root/Web"}, Removal(1), Removal(2),
-             Removal(3), Removal(4), Removal(5),
-             {"warn: Failed to clean up old version after 5 attempts | odd", "file? " + exe,
-              "move " + exe + " -> " + backup, "pause 1000", "file? " + exe,
-              "move " + exe + " -> " + backup, "pause 1000", "file? " + exe,
-              "move " + exe + " -> " + backup, "delete " + exe,
-              "info: Deleted old executable at " + exe, "download " + v},
+       [&](ProcessProfile& p, Script& o) { stuck(p, o, true); },
+       Join({kStopNothing,
+             five_odd,
+             three_moves,
+             {"info: Deleted old executable at " + exe, "download " + v},
              kStarted}),
        flat_ok},
       {"an executable that will neither move nor go is an error, not the end",
        [&](ProcessProfile& p, Script& o) {
-         flat(p, o);
-         o.files.insert(exe);
-         for (int i = 0; i < 5; ++i) o.removals.push_back(Fail(FileError::kOther, "odd"));
-         for (int i = 0; i < 3; ++i) o.moves.push_back(Fail(FileError::kIo, "taken"));
-         o.delete_result = Fail(FileError::kAccessDenied, "delete x: Permission denied");
+         stuck(p, o, true);
+         o.delete_result =
+             Fail(FileError::kAccessDenied, "delete x: Permission denied");
        },
-       Join({kStopNothing, {"root", "folder? /srv/root/Web"}, Removal(1), Removal(2),
-             Removal(3), Removal(4), Removal(5),
-             {"warn: Failed to clean up old version after 5 attempts | odd", "file? " + exe,
-              "move " + exe + " -> " + backup, "pause 1000", "file? " + exe,
-              "move " + exe + " -> " + backup, "pause 1000", "file? " + exe,
-              "move " + exe + " -> " + backup, "delete " + exe,
-              "fail: Failed to remove old executable, update may fail | delete x: "
+       Join({kStopNothing,
+             five_odd,
+             three_moves,
+             {"fail: Failed to remove old executable, update may fail | delete "
+              "x: "
               "Permission denied",
               "download " + v},
              kStarted}),
        flat_ok},
       {"no old executable: three looks, nothing logged",
-       [&](ProcessProfile& p, Script& o) {
-         flat(p, o);
-         for (int i = 0; i < 5; ++i) o.removals.push_back(Fail(FileError::kOther, "odd"));
-       },
-       Join({kStopNothing, {"root", "folder? /srv/root/Web"}, Removal(1), Removal(2),
-             Removal(3), Removal(4), Removal(5),
-             {"warn: Failed to clean up old version after 5 attempts | odd", "file? " + exe,
-              "file? " + exe, "file? " + exe, "download " + v},
+       [&](ProcessProfile& p, Script& o) { stuck(p, o, false); },
+       Join({kStopNothing,
+             five_odd,
+             {"file? " + exe, "file? " + exe, "file? " + exe, "download " + v},
              kStarted}),
        flat_ok},
       {"versioned from no version: folders stay, 'unknown' in the log",
@@ -405,14 +459,16 @@ TEST_F(ProcessUpdateTest, StepsPausesAndLogLines) {
              {"download " + v, "info: Updated Web from version unknown to " + v,
               "cleanup " + v},
              kStarted}),
-       "ok | name=Web pid=4242 process=app stopped=0" + downloaded + " from=- to=" + v},
+       "ok | name=Web pid=4242 process=app stopped=0" + downloaded +
+           " from=- to=" + v},
       {"versioned from a version",
        [](ProcessProfile& p, Script&) {
          p.ZipUrl.Set("http://host/app.zip");
          p.CurrentVersion.Set("20230101-000000");
        },
        Join({kStopNothing,
-             {"download " + v, "info: Updated Web from version 20230101-000000 to " + v,
+             {"download " + v,
+              "info: Updated Web from version 20230101-000000 to " + v,
               "cleanup " + v},
              kStarted}),
        "ok | name=Web pid=4242 process=app stopped=0" + downloaded +
@@ -424,7 +480,8 @@ TEST_F(ProcessUpdateTest, StepsPausesAndLogLines) {
          o.download_error = "HTTP error downloading Web: 404";
        },
        Join({kStopNothing, {"download " + v}}),
-       "failed: Failed to download update: HTTP error downloading Web: 404 | name=Web pid=0 "
+       "failed: Failed to download update: HTTP error downloading Web: 404 | "
+       "name=Web pid=0 "
        "process=- stopped=0 zip=- extract=- from=20230101-000000 to=-"},
       {"a failed start after the download",
        [](ProcessProfile& p, Script& o) {
@@ -434,8 +491,10 @@ TEST_F(ProcessUpdateTest, StepsPausesAndLogLines) {
        Join({kStopNothing,
              {"download " + v, "info: Updated Web from version unknown to " + v,
               "cleanup " + v, "start"}}),
-       "failed: Failed to start updated process: Executable not found: /srv/root/Web/bin/app"
-       " | name=Web pid=0 process=- stopped=0" + downloaded + " from=- to=" + v},
+       "failed: Failed to start updated process: Executable not found: "
+       "/srv/root/Web/bin/app"
+       " | name=Web pid=0 process=- stopped=0" +
+           downloaded + " from=- to=" + v},
       {"an error of the update's own keeps what was filled before it",
        [&](ProcessProfile& p, Script& o) {
          flat(p, o);
@@ -443,11 +502,12 @@ TEST_F(ProcessUpdateTest, StepsPausesAndLogLines) {
          o.root_throws = true;
        },
        {"info: Stopping process Web before update", "stop",
-        "info: Kill attempt 1: Stopped 1 processes", "pause 2000", "running? web-pattern",
-        "info: All processes successfully terminated",
-        "info: Stopped 1 total processes, waiting for file handles to release", "pause 3000",
-        "root", "fail: Failed to update process Web | boom"},
-       "failed: Update failed: boom | name=Web pid=0 process=- stopped=1 zip=- extract=- "
+        "info: Kill attempt 1: Stopped 1 processes", "pause 2000",
+        "running? web-pattern", "info: All processes successfully terminated",
+        "info: Stopped 1 total processes, waiting for file handles to release",
+        "pause 3000", "root", "fail: Failed to update process Web | boom"},
+       "failed: Update failed: boom | name=Web pid=0 process=- stopped=1 zip=- "
+       "extract=- "
        "from=- to=-"},
   };
   for (const Case& c : kCases) {
@@ -489,13 +549,17 @@ TEST(UpdateOpsTest, FileErrorsAreToldApart) {
   };
   const Case kCases[] = {
       {{}, FileError::kNone},
-      {std::make_error_code(std::errc::permission_denied), FileError::kAccessDenied},
-      {std::error_code(EPERM, std::system_category()), FileError::kAccessDenied},
-      {std::error_code(EBADF, std::system_category()), FileError::kAccessDenied},
+      {std::make_error_code(std::errc::permission_denied),
+       FileError::kAccessDenied},
+      {std::error_code(EPERM, std::system_category()),
+       FileError::kAccessDenied},
+      {std::error_code(EBADF, std::system_category()),
+       FileError::kAccessDenied},
       {std::error_code(EBUSY, std::system_category()), FileError::kIo},
       {std::make_error_code(std::errc::directory_not_empty), FileError::kIo},
       {std::error_code(EROFS, std::generic_category()), FileError::kIo},
-      {std::make_error_code(std::future_errc::broken_promise), FileError::kOther},
+      {std::make_error_code(std::future_errc::broken_promise),
+       FileError::kOther},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.ec.message());
