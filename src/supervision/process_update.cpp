@@ -2,6 +2,8 @@
 // download, switch versions, start. Every step goes through UpdateOps, so
 // that the pauses and the file work can be watched in tests.
 
+#include "supervision/process_manager.h"  // declares UpdateProcessAsync
+
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
@@ -10,7 +12,6 @@
 
 #include "config/logger_helper.h"
 #include "supervision/install_paths.h"
-#include "supervision/process_manager.h"
 #include "supervision/update_ops.h"
 
 namespace tovrik::ProcessManager {
