@@ -1,5 +1,6 @@
-// Whole-file reads, the file tests the program needs and the platform's line
-// end for text files it writes. Failures come back as results with
+// Whole-file reads, the file tests the program needs, a rename that never
+// replaces, and the platform's line end for text files it writes. Failures come
+// back as results with
 // "<operation> <path>: <reason>" texts; nothing throws beyond std::bad_alloc.
 // Thread-safe.
 
@@ -49,6 +50,16 @@ bool IsDirectory(const std::string& path);
 
 // True when anything (following links) exists at `path`.
 bool PathExists(const std::string& path);
+
+struct [[nodiscard]] RenameResult {
+  bool success = false;
+  std::string error;  // empty exactly when success is true
+};
+
+// Renames `from` (a link itself, not its target) to `to` in one step,
+// failing with "rename <from>: <reason>" when anything, even a dangling
+// link, is at `to`; that entry is never replaced.
+RenameResult RenameNoReplace(const std::string& from, const std::string& to);
 
 }  // namespace tovrik::platform
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 
 #include "platform/error_text.h"
@@ -76,6 +77,36 @@ bool IsDirectory(const std::string& path) {
 bool PathExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+RenameResult RenameNoReplace(const std::string& from, const std::string& to) {
+  RenameResult result;
+#ifdef __linux__
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    result.success = true;
+    return result;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    result.error = ErrnoFailure("rename", from, errno);
+    return result;
+  }
+#endif
+  // Without an atomic no-replace rename (another system, or a file system
+  // that lacks it): a hard link fails on an existing `to`, then the old
+  // name goes. linkat with no flags links a link itself, not its target.
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) {
+    result.error = ErrnoFailure("rename", from, errno);
+    return result;
+  }
+  if (::unlink(from.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(to.c_str());
+    result.error = ErrnoFailure("rename", from, err);
+    return result;
+  }
+  result.success = true;
+  return result;
 }
 
 }  // namespace tovrik::platform

@@ -145,6 +145,24 @@ void MapGet1(RouteTable& routes, const HostServices& host, std::string pattern,
               blocking == Blocking::kMay});
 }
 
+void MapPost2(RouteTable& routes, const HostServices& host, std::string pattern,
+              ProfileUpdateHandler handler) {
+  routes.Add({"POST", std::move(pattern), false,
+              [profiles = host.profile_options, logger = host.logger,
+               handler = std::move(handler)](const RequestContext& c) {
+                return handler(c.route_value.value_or(""), *profiles, logger);
+              }});
+}
+
+void MapPost3(RouteTable& routes, const HostServices& host, std::string pattern,
+              ProfilesUpdateHandler handler) {
+  routes.Add({"POST", std::move(pattern), false,
+              [profiles = host.profile_options, logger = host.logger,
+               handler = std::move(handler)](const RequestContext&) {
+                return handler(*profiles, logger);
+              }});
+}
+
 void MapGet4(RouteTable& routes, const HostServices& /*host*/, std::string pattern,
              PlainHandler handler, Blocking blocking) {
   routes.Add({"GET", std::move(pattern), false,

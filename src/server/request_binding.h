@@ -30,6 +30,11 @@ using ProfileRouteHandler =
     std::function<Reply(const std::string& profile_name,
                         const ProcessProfiles& profile_options)>;
 using ProfilesHandler = std::function<Reply(const ProcessProfiles& profile_options)>;
+using ProfileUpdateHandler = std::function<Reply(
+    const std::string& profile_name, const ProcessProfiles& profile_options,
+    const Logger& logger)>;
+using ProfilesUpdateHandler = std::function<Reply(
+    const ProcessProfiles& profile_options, const Logger& logger)>;
 using PlainHandler = std::function<Reply()>;
 using InstallHandler =
     std::function<Reply(const InstallProfileRequest& request, const Logger& logger)>;
@@ -44,6 +49,12 @@ void MapGet0(RouteTable& routes, const HostServices& host, std::string pattern,
              ProfileRouteHandler handler);
 void MapGet1(RouteTable& routes, const HostServices& host, std::string pattern,
              ProfilesHandler handler, Blocking blocking = Blocking::kMay);
+// POST routes that wait for their handler on the worker pool; neither reads
+// a body.
+void MapPost2(RouteTable& routes, const HostServices& host, std::string pattern,
+              ProfileUpdateHandler handler);
+void MapPost3(RouteTable& routes, const HostServices& host, std::string pattern,
+              ProfilesUpdateHandler handler);
 void MapGet4(RouteTable& routes, const HostServices& host, std::string pattern,
              PlainHandler handler, Blocking blocking = Blocking::kMay);
 void MapPost5(RouteTable& routes, const HostServices& host, std::string pattern,

@@ -1,5 +1,9 @@
 #include "supervision/install_paths.h"
 
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <ctime>
 #include <filesystem>
 
 namespace tovrik::InstallPaths {
@@ -32,6 +36,11 @@ std::string ExtractionFolder(const std::string& base, bool versioned,
 
 std::string Join(const std::string& folder, const std::string& relative) {
   return (std::filesystem::path(folder) / relative).string();
+}
+
+std::string VersionName(std::chrono::system_clock::time_point time) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(time);
+  return fmt::format("{:%Y%m%d-%H%M%S}", fmt::gmtime(t));
 }
 
 }  // namespace tovrik::InstallPaths

@@ -5,12 +5,13 @@
 // plain name: not empty, not "." or "..", and without "/", "\" or NUL. Any
 // other name would make the folder the root itself, its parent or some other
 // folder, which a flat download deletes and pruning empties; such a base
-// folder is refused instead. Pure functions; nothing throws beyond
-// std::bad_alloc.
+// folder is refused instead. A version folder is named after the UTC time of
+// its download. Pure functions; nothing throws beyond std::bad_alloc.
 
 #ifndef TOVRIK_SUPERVISION_INSTALL_PATHS_H_
 #define TOVRIK_SUPERVISION_INSTALL_PATHS_H_
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ std::string ExtractionFolder(const std::string& base, bool versioned,
 
 // `folder` / `relative` by the same rules.
 std::string Join(const std::string& folder, const std::string& relative);
+
+// The version name of a download made at `time`: its UTC time as
+// "yyyyMMdd-HHmmss".
+std::string VersionName(std::chrono::system_clock::time_point time);
 
 }  // namespace tovrik::InstallPaths
 

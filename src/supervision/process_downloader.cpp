@@ -1,10 +1,6 @@
 #include "supervision/process_downloader.h"
 
-#include <fmt/chrono.h>
-#include <fmt/format.h>
-
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
@@ -56,12 +52,6 @@ struct Plan {
   std::optional<std::string> pin;  // lower-case hex SHA-256, when pinned
 };
 
-std::string UtcVersionName() {
-  std::time_t now =
-      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  return fmt::format("{:%Y%m%d-%H%M%S}", fmt::gmtime(now));
-}
-
 // The checks that must pass before anything on disk changes: where the
 // package goes and what it is pinned to.
 MaybeFailure CheckProfile(const ProcessProfile& profile, Plan& plan) {
@@ -89,7 +79,10 @@ MaybeFailure MakePlan(const ProcessProfile& profile,
   ArchiveName::ArchiveNameResult archive =
       ArchiveName::FromUrl(plan.url, plan.name);
   if (!archive.success) return Other(archive.error);
-  plan.version = version && !version->empty() ? *version : UtcVersionName();
+  plan.version =
+      version && !version->empty()
+          ? *version
+          : InstallPaths::VersionName(std::chrono::system_clock::now());
   plan.versioned = profile.UseVersionedFolders.Get();
   plan.archive = InstallPaths::Join(root, archive.name);
   plan.extract =

@@ -1,13 +1,15 @@
 // ProcessManager starts the program of a profile (downloading and unpacking
 // its package first when the profile needs that), stops every process that
-// matches a kill pattern, and tells whether such a process runs. Started
+// matches a kill pattern, tells whether such a process runs, and updates a
+// profile's program from a fresh package. Started
 // programs are independent processes: no handle is kept, they are found
 // again only through the kill pattern, and they outlive the manager. A
 // successful start registers the program in the ProcessStateManager; every
 // stop with a kill pattern unregisters it. No operation throws to its
-// caller: start and stop answer with result records, liveness with false,
-// a kill with 0. Holds no state and takes no lock: any operation may run on
-// any thread at the same time. Logs under "ProcessManager".
+// caller: start, stop and update answer with result records, liveness with
+// false, a kill with 0. Holds no state and takes no lock: any operation may
+// run on any thread at the same time, also on the same profile. Logs under
+// "ProcessManager".
 
 #ifndef TOVRIK_SUPERVISION_PROCESS_MANAGER_H_
 #define TOVRIK_SUPERVISION_PROCESS_MANAGER_H_
@@ -48,6 +50,19 @@ namespace tovrik::ProcessManager {
 // on any failure (logged at Error).
 [[nodiscard]] int32_t KillProcessesByPattern(
     const std::string& pattern) noexcept;
+
+// Replaces the profile's program with a freshly downloaded package and
+// starts it again: stops it (up to 3 rounds), deletes the old installation
+// when version folders are off (the old executable is moved aside when the
+// folder cannot go), downloads and unpacks ZipUrl under a version named by
+// the UTC time, switches CurrentVersion with version folders on and prunes
+// old ones, then starts. Without a ZipUrl it only stops and starts. A failed
+// download ends it with the program left stopped ("Failed to download
+// update: ..."); other failures are logged and it goes on. Blocks for its
+// pauses (seconds) and the download. Changes the profile in memory only.
+// Works through DefaultUpdateOps() (update_ops.h).
+[[nodiscard]] ProcessUpdateResult UpdateProcessAsync(
+    ProcessProfile& profile) noexcept;
 
 }  // namespace tovrik::ProcessManager
 

@@ -94,5 +94,49 @@ TEST(RequestBindingTest, SwitchOnRaisesTheBadRequests) {
   EXPECT_TRUE(sink->entries().empty());
 }
 
+TEST(RequestBindingTest, UpdateBindersHandOverTheRouteValueTableAndLogger) {
+  // Given the two update binders, their POST routes wait on the worker pool,
+  // declare no body, and pass the segment unchanged, the host's table and
+  // its "Program" logger; a body sent along is never looked at.
+  auto sink = std::make_shared<test::RecordingSink>();
+  auto logging = std::make_shared<const LoggerFactory>(sink, LogLevel::kTrace);
+  auto table = std::make_shared<const ProcessProfiles>();
+  HostServices host{table, logging, logging->CreateLogger("Program"), false};
+  RouteTable routes;
+  std::vector<std::string> calls;
+  MapPost2(routes, host, "/api/update/{profileName}",
+           [&](const std::string& name, const ProcessProfiles& profiles,
+               const Logger& log) {
+             calls.push_back("one " + name +
+                             (&profiles == table.get() ? " table " : " ? ") +
+                             log.category());
+             return Reply::Text("one");
+           });
+  MapPost3(routes, host, "/api/update/all",
+           [&](const ProcessProfiles& profiles, const Logger& log) {
+             calls.push_back(std::string("all") +
+                             (&profiles == table.get() ? " table " : " ? ") +
+                             log.category());
+             return Reply::Text("all");
+           });
+  ASSERT_EQ(2u, routes.routes().size());
+  RequestContext context;
+  context.route_value = " WeB ";
+  context.has_body = true;
+  context.content_type = "text/plain";
+  context.body = "not json";
+  for (const Route& route : routes.routes()) {
+    SCOPED_TRACE(route.pattern);
+    EXPECT_EQ("POST", route.method);
+    EXPECT_FALSE(route.reads_json_body);
+    EXPECT_TRUE(route.may_block);
+    EXPECT_EQ(200, route.handler(context).status);
+  }
+  EXPECT_EQ((std::vector<std::string>{"one  WeB  table Program",
+                                      "all table Program"}),
+            calls);
+  EXPECT_TRUE(sink->entries().empty());
+}
+
 }  // namespace
 }  // namespace tovrik::server

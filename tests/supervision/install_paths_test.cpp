@@ -76,5 +76,15 @@ TEST(InstallPathsTest, RefusesNamesThatAreNotPlainWithoutZipExtractPath) {
   }
 }
 
+TEST(InstallPathsTest, VersionNamesAreTheUtcTimeToTheSecond) {
+  using std::chrono::system_clock;
+  EXPECT_EQ("20240305-140709",
+            VersionName(system_clock::from_time_t(1709647629)));
+  // Padded fields; the fraction of a second is dropped.
+  EXPECT_EQ("20010102-030405",
+            VersionName(system_clock::from_time_t(978404645) +
+                        std::chrono::milliseconds(999)));
+}
+
 }  // namespace
 }  // namespace tovrik::InstallPaths

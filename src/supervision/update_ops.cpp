@@ -1,0 +1,117 @@
+#include "supervision/update_ops.h"
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "platform/files.h"
+#include "supervision/process_downloader.h"
+#include "supervision/process_manager.h"
+
+namespace tovrik {
+namespace {
+
+namespace fs = std::filesystem;
+
+FileOpResult Failed(const std::error_code& ec, const char* op,
+                    const std::string& path) {
+  return {ClassifyFileError(ec),
+          std::string(op) + " " + path + ": " + ec.message()};
+}
+
+// The update's operations on the real process manager, downloader, file
+// system and clock.
+class RealUpdateOps : public UpdateOps {
+ public:
+  ProcessStopResult StopProcess(const ProcessProfile& profile) override {
+    return ProcessManager::StopProcess(profile);
+  }
+  bool IsProcessRunning(const std::optional<std::string>& pattern) override {
+    return ProcessManager::IsProcessRunning(pattern);
+  }
+  DownloadResult DownloadAndExtract(ProcessProfile& profile,
+                                    const std::string& version) override {
+    return ProcessDownloader::DownloadAndExtractAsync(profile, version);
+  }
+  void CleanupOldVersions(const ProcessProfile& profile,
+                          const std::string& version) override {
+    ProcessDownloader::CleanupOldVersions(profile, version);
+  }
+  ProcessStartResult StartProcess(ProcessProfile& profile) override {
+    return ProcessManager::StartProcessAsync(profile);
+  }
+
+  std::string ServicesRoot() override {
+    return ProcessDownloader::GetDefaultServicesPath();
+  }
+  bool FolderExists(const std::string& path) override {
+    return platform::IsDirectory(path);
+  }
+  FileOpResult RemoveFolder(const std::string& path) override {
+    // remove_all deletes a link inside the folder, not what it points at.
+    try {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+      if (ec) return Failed(ec, "remove", path);
+      return {};
+    } catch (const std::exception& e) {
+      return {FileError::kOther,
+              std::string("remove ") + path + ": " + e.what()};
+    }
+  }
+  bool FileExists(const std::string& path) override {
+    return platform::IsRegularFile(path);
+  }
+  FileOpResult MoveNoReplace(const std::string& from,
+                             const std::string& to) override {
+    platform::RenameResult moved = platform::RenameNoReplace(from, to);
+    if (!moved.success) return {FileError::kIo, moved.error};
+    return {};
+  }
+  FileOpResult RemoveFile(const std::string& path) override {
+    std::error_code ec;
+    if (!fs::remove(path, ec) && !ec) {
+      ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    if (ec) return Failed(ec, "delete", path);
+    return {};
+  }
+
+  std::chrono::system_clock::time_point Now() override {
+    return std::chrono::system_clock::now();
+  }
+  void Pause(std::chrono::milliseconds delay) override {
+    std::this_thread::sleep_for(delay);
+  }
+};
+
+std::atomic<UpdateOps*>& Current() {
+  static RealUpdateOps real;
+  static std::atomic<UpdateOps*> current{&real};
+  return current;
+}
+
+}  // namespace
+
+FileError ClassifyFileError(const std::error_code& ec) {
+  if (!ec) return FileError::kNone;
+  if (ec.category() != std::generic_category() &&
+      ec.category() != std::system_category()) {
+    return FileError::kOther;
+  }
+  if (ec == std::errc::permission_denied ||
+      ec == std::errc::operation_not_permitted ||
+      ec == std::errc::bad_file_descriptor) {
+    return FileError::kAccessDenied;
+  }
+  return FileError::kIo;
+}
+
+UpdateOps& DefaultUpdateOps() { return *Current().load(); }
+
+ScopedUpdateOps::ScopedUpdateOps(UpdateOps& ops)
+    : previous_(Current().exchange(&ops)) {}
+
+ScopedUpdateOps::~ScopedUpdateOps() { Current().store(previous_); }
+
+}  // namespace tovrik

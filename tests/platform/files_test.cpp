@@ -1,0 +1,57 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testing/temp_dir.h"
+
+namespace tovrik::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RenameNoReplaceTest, MovesAFileOrALinkItself) {
+  test::TempDir dir;
+  const std::string from = dir.Write("app", "old program");
+  ASSERT_TRUE(RenameNoReplace(from, dir.Path("app.old_1")).success);
+  EXPECT_FALSE(PathExists(from));
+  EXPECT_EQ("old program", dir.Read("app.old_1"));
+
+  // A link is renamed, its target stays where it is.
+  const std::string target = dir.Write("target", "kept");
+  fs::create_symlink(target, dir.path() / "link");
+  ASSERT_TRUE(
+      RenameNoReplace(dir.Path("link"), dir.Path("link.old_1")).success);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.old_1"));
+  EXPECT_EQ("kept", dir.Read("target"));
+}
+
+TEST(RenameNoReplaceTest, NeverReplacesWhatIsThere) {
+  // Given something at the new name (a file, or a link to nothing), the
+  // rename fails and both entries stay as they were.
+  test::TempDir dir;
+  const std::string from = dir.Write("app", "new");
+  dir.Write("taken", "old");
+  fs::create_symlink(dir.Path("nowhere"), dir.path() / "dangling");
+  for (const char* to : {"taken", "dangling"}) {
+    SCOPED_TRACE(to);
+    RenameResult r = RenameNoReplace(from, dir.Path(to));
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ("rename " + from + ": File exists", r.error);
+    EXPECT_EQ("new", dir.Read("app"));
+  }
+  EXPECT_EQ("old", dir.Read("taken"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling"));
+}
+
+TEST(RenameNoReplaceTest, AMissingFileIsAnError) {
+  test::TempDir dir;
+  RenameResult r = RenameNoReplace(dir.Path("absent"), dir.Path("absent.old"));
+  EXPECT_FALSE(r.success);
+  EXPECT_EQ("rename " + dir.Path("absent") + ": No such file or directory",
+            r.error);
+}
+
+}  // namespace
+}  // namespace tovrik::platform
