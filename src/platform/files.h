@@ -1,6 +1,6 @@
-// Whole-file reads, the file tests the program needs, a rename that never
-// replaces, and the platform's line end for text files it writes. Failures come
-// back as results with
+// File reads (whole or the first bytes), sizes, the file tests the program
+// needs, a rename that never replaces, and the platform's line end for text
+// files it writes. Failures come back as results with
 // "<operation> <path>: <reason>" texts; nothing throws beyond std::bad_alloc.
 // Thread-safe.
 
