@@ -97,9 +97,8 @@ bool RemoveWithRetries(const Update& u, const std::string& folder) {
       u.ops.Pause(kRemovalPause);
     } else if (removed.error == FileError::kAccessDenied) {
       u.log.Warning(
-          "Cleanup attempt {Attempt} failed due to access: {Message}. Retrying "
-          "in "
-          "{Delay}ms...",
+          "Cleanup attempt {Attempt} failed due to access: {Message}. "
+          "Retrying in {Delay}ms...",
           attempt, removed.message, kRemovalPause.count());
       u.ops.Pause(kRemovalPause);
     }
