@@ -33,6 +33,11 @@ AppJsonSerializerContext::InstallProfileResponse() const {
   return *kJsonContract<tovrik::InstallProfileResponse>;
 }
 
+const JsonTypeInfo<ProcessMetrics>& AppJsonSerializerContext::ProcessMetrics()
+    const {
+  return *kJsonContract<tovrik::ProcessMetrics>;
+}
+
 const JsonTypeInfo<ProfilesResponse>&
 AppJsonSerializerContext::ProfilesResponse() const {
   return *kJsonContract<tovrik::ProfilesResponse>;
@@ -48,6 +53,11 @@ AppJsonSerializerContext::StopProcessResponse() const {
   return *kJsonContract<tovrik::StopProcessResponse>;
 }
 
+const JsonTypeInfo<SystemMetrics>& AppJsonSerializerContext::SystemMetrics()
+    const {
+  return *kJsonContract<tovrik::SystemMetrics>;
+}
+
 const JsonTypeInfo<UninstallProfileResponse>&
 AppJsonSerializerContext::UninstallProfileResponse() const {
   return *kJsonContract<tovrik::UninstallProfileResponse>;
@@ -56,6 +66,11 @@ AppJsonSerializerContext::UninstallProfileResponse() const {
 const JsonTypeInfo<UpdateProcessResponse>&
 AppJsonSerializerContext::UpdateProcessResponse() const {
   return *kJsonContract<tovrik::UpdateProcessResponse>;
+}
+
+const JsonTypeInfo<ValidationResult>&
+AppJsonSerializerContext::ValidationResult() const {
+  return *kJsonContract<tovrik::ValidationResult>;
 }
 
 }  // namespace tovrik

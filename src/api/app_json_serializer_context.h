@@ -100,8 +100,12 @@ TOVRIK_JSON_CONTRACT(BatchUpdateResponse, "BatchUpdateResponse", &WriteJson);
 TOVRIK_JSON_CONTRACT(UpdateResult, "UpdateResult", &WriteJson);
 TOVRIK_JSON_CONTRACT(std::vector<UpdateResult>, "list of UpdateResult",
                      &WriteJson);
-// The metrics and validation records join here with their contracts:
-// SystemMetrics, ProcessMetrics, ProfileMetric, ValidationResult.
+TOVRIK_JSON_CONTRACT(SystemMetrics, "SystemMetrics", &WriteJson);
+TOVRIK_JSON_CONTRACT(ProcessMetrics, "ProcessMetrics", &WriteJson);
+TOVRIK_JSON_CONTRACT(ProfileMetric, "ProfileMetric", &WriteJson);
+TOVRIK_JSON_CONTRACT(std::vector<ProfileMetric>, "list of ProfileMetric",
+                     &WriteJson);
+TOVRIK_JSON_CONTRACT(ValidationResult, "ValidationResult", &WriteJson);
 
 #undef TOVRIK_JSON_CONTRACT
 
@@ -122,17 +126,17 @@ class AppJsonSerializerContext {
       const;
   const JsonTypeInfo<tovrik::InstallProfileResponse>& InstallProfileResponse()
       const;
-  // ProcessMetrics(): added with the metrics records.
+  const JsonTypeInfo<tovrik::ProcessMetrics>& ProcessMetrics() const;
   const JsonTypeInfo<tovrik::ProfilesResponse>& ProfilesResponse() const;
   const JsonTypeInfo<tovrik::StartProcessResponse>& StartProcessResponse()
       const;
   const JsonTypeInfo<tovrik::StopProcessResponse>& StopProcessResponse() const;
-  // SystemMetrics(): added with the metrics records.
+  const JsonTypeInfo<tovrik::SystemMetrics>& SystemMetrics() const;
   const JsonTypeInfo<tovrik::UninstallProfileResponse>&
   UninstallProfileResponse() const;
   const JsonTypeInfo<tovrik::UpdateProcessResponse>& UpdateProcessResponse()
       const;
-  // ValidationResult(): added with the validation record.
+  const JsonTypeInfo<tovrik::ValidationResult>& ValidationResult() const;
 
   // The contract of T, or nullptr when T is not registered.
   template <typename T>

@@ -27,6 +27,12 @@ void WriteProfileChange(const ProfileChangeResponse& value, JsonWriter& w) {
   w.EndObject();
 }
 
+// A SystemMetrics time: the zero time until the snapshot filled it.
+void WriteFilledTime(const std::optional<MetricsTime>& time, JsonWriter& w) {
+  if (time) return w.Time(*time);
+  w.ZeroTime();
+}
+
 void WriteEnvironment(const std::optional<RequestEnvironmentMap>& map,
                       JsonWriter& w) {
   if (!map) return w.Null();
@@ -206,6 +212,104 @@ void WriteJson(const ProcessStatus& value, JsonWriter& w) {
   w.Bool(value.IsRunning());
   w.Name(N::kMessage);
   w.String(value.Message());
+  w.EndObject();
+}
+
+void WriteJson(const ValidationResult& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kErrors);
+  WriteTexts(value.Errors, w);
+  w.Name(N::kWarnings);
+  WriteTexts(value.Warnings, w);
+  w.Name(N::kIsValid);
+  w.Bool(value.IsValid());
+  w.EndObject();
+}
+
+void WriteJson(const SystemMetrics& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kTimestamp);
+  WriteFilledTime(value.Timestamp, w);
+  w.Name(N::kProcessId);
+  w.Int(int64_t{value.ProcessId});
+  w.Name(N::kProcessName);
+  w.String(value.ProcessName);
+  w.Name(N::kStartTime);
+  WriteFilledTime(value.StartTime, w);
+  w.Name(N::kWorkingSetMB);
+  w.Int(value.WorkingSetMB);
+  w.Name(N::kPrivateMemoryMB);
+  w.Int(value.PrivateMemoryMB);
+  w.Name(N::kVirtualMemoryMB);
+  w.Int(value.VirtualMemoryMB);
+  w.Name(N::kThreadCount);
+  w.Int(int64_t{value.ThreadCount});
+  w.Name(N::kHandleCount);
+  w.Int(int64_t{value.HandleCount});
+  w.Name(N::kTotalProcessorTimeMs);
+  w.Double(value.TotalProcessorTimeMs);
+  w.Name(N::kUserProcessorTimeMs);
+  w.Double(value.UserProcessorTimeMs);
+  w.Name(N::kSystemUptime);
+  w.Duration(value.SystemUptime);
+  w.Name(N::kProcessorCount);
+  w.Int(int64_t{value.ProcessorCount});
+  w.Name(N::kIs64BitProcess);
+  w.Bool(value.Is64BitProcess);
+  w.Name(N::kIs64BitOperatingSystem);
+  w.Bool(value.Is64BitOperatingSystem);
+  w.Name(N::kGen0Collections);
+  w.Int(int64_t{value.Gen0Collections});
+  w.Name(N::kGen1Collections);
+  w.Int(int64_t{value.Gen1Collections});
+  w.Name(N::kGen2Collections);
+  w.Int(int64_t{value.Gen2Collections});
+  w.Name(N::kTotalMemoryMB);
+  w.Int(value.TotalMemoryMB);
+  w.EndObject();
+}
+
+void WriteJson(const ProcessMetrics& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kTimestamp);
+  w.Time(value.Timestamp);
+  w.Name(N::kTotalProfiles);
+  w.Int(int64_t{value.TotalProfiles});
+  w.Name(N::kRunningProfiles);
+  w.Int(int64_t{value.RunningProfiles});
+  w.Name(N::kFailedProfiles);
+  w.Int(int64_t{value.FailedProfiles});
+  w.Name(N::kTotalRestarts);
+  w.Int(int64_t{value.TotalRestarts});
+  w.Name(N::kTotalFailures);
+  w.Int(int64_t{value.TotalFailures});
+  w.Name(N::kProfiles);
+  WriteJson(value.Profiles, w);
+  w.EndObject();
+}
+
+void WriteJson(const ProfileMetric& value, JsonWriter& w) {
+  w.BeginObject();
+  w.Name(N::kProfileName);
+  w.String(value.ProfileName);
+  w.Name(N::kProcessId);
+  w.Int(int64_t{value.ProcessId});
+  w.Name(N::kIsRunning);
+  w.Bool(value.IsRunning);
+  w.Name(N::kActuallyRunning);
+  w.Bool(value.ActuallyRunning);
+  w.Name(N::kStartTime);
+  w.Time(value.StartTime);
+  w.Name(N::kLastHealthCheck);
+  w.Time(value.LastHealthCheck);
+  w.Name(N::kLastFailure);
+  w.Time(value.LastFailure);
+  w.Name(N::kFailureCount);
+  w.Int(int64_t{value.FailureCount});
+  w.Name(N::kRestartCount);
+  w.Int(int64_t{value.RestartCount});
+  w.Name(N::kUptimeSeconds);
+  w.Double(value.UptimeSeconds);
   w.EndObject();
 }
 

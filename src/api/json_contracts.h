@@ -1,11 +1,13 @@
-// The JSON writers of the API records, one per record: each emits its
+// The JSON writers of the API records and of the validation and health
+// records that handlers send as they come, one per record: each emits its
 // record's members in their fixed order, every member also when it holds no
 // value (written null), lists as arrays (an empty list is []). Overload
 // resolution on the record type is the compile-time mapping from a type to its
 // writer; the registry (app_json_serializer_context.h) names them. The writer
 // of InstallProfileRequest (environment map as an object of texts or nulls) is
 // used only to check that a read request reads back the same; no route writes
-// that type. Writing throws only what JsonWriter throws (std::bad_alloc).
+// that type. Writing throws only what JsonWriter throws (std::bad_alloc, and
+// std::invalid_argument for a double that is not finite).
 
 #ifndef TOVRIK_API_JSON_CONTRACTS_H_
 #define TOVRIK_API_JSON_CONTRACTS_H_
@@ -15,6 +17,8 @@
 #include "api/api_profile_records.h"
 #include "api/api_records.h"
 #include "api/json_writer.h"
+#include "config/validation_result.h"
+#include "supervision/health_metrics.h"
 
 namespace tovrik {
 
@@ -31,6 +35,13 @@ void WriteJson(const InstallProfileResponse& value, JsonWriter& writer);
 void WriteJson(const UninstallProfileResponse& value, JsonWriter& writer);
 void WriteJson(const GuardianStatusResponse& value, JsonWriter& writer);
 void WriteJson(const ProcessStatus& value, JsonWriter& writer);
+// "isValid" is not stored: it is written as whether Errors is empty.
+void WriteJson(const ValidationResult& value, JsonWriter& writer);
+// A time that was never filled is written as the zero time (no "Z").
+void WriteJson(const SystemMetrics& value, JsonWriter& writer);
+void WriteJson(const ProcessMetrics& value, JsonWriter& writer);
+// "lastFailure" is null when the entry never failed a check.
+void WriteJson(const ProfileMetric& value, JsonWriter& writer);
 
 // A list of records: an array of their objects, [] when empty.
 template <typename T>

@@ -40,26 +40,32 @@ TEST(AppJsonSerializerContextTest, AccessorsNameTheContractOfTheirType) {
        c.GuardianStatusResponse().write != nullptr},
       {c.InstallProfileResponse().type_name,
        c.InstallProfileResponse().write != nullptr},
+      {c.ProcessMetrics().type_name, c.ProcessMetrics().write != nullptr},
       {c.ProfilesResponse().type_name, c.ProfilesResponse().write != nullptr},
       {c.StartProcessResponse().type_name,
        c.StartProcessResponse().write != nullptr},
       {c.StopProcessResponse().type_name,
        c.StopProcessResponse().write != nullptr},
+      {c.SystemMetrics().type_name, c.SystemMetrics().write != nullptr},
       {c.UninstallProfileResponse().type_name,
        c.UninstallProfileResponse().write != nullptr},
       {c.UpdateProcessResponse().type_name,
        c.UpdateProcessResponse().write != nullptr},
+      {c.ValidationResult().type_name, c.ValidationResult().write != nullptr},
   };
   const std::string_view kWant[] = {"ApiInfoResponse",
                                     "BatchUpdateResponse",
                                     "ErrorResponse",
                                     "GuardianStatusResponse",
                                     "InstallProfileResponse",
+                                    "ProcessMetrics",
                                     "ProfilesResponse",
                                     "StartProcessResponse",
                                     "StopProcessResponse",
+                                    "SystemMetrics",
                                     "UninstallProfileResponse",
-                                    "UpdateProcessResponse"};
+                                    "UpdateProcessResponse",
+                                    "ValidationResult"};
   for (size_t i = 0; i < std::size(kCases); ++i) {
     SCOPED_TRACE(kWant[i]);
     EXPECT_EQ(kWant[i], kCases[i].type_name);
@@ -82,6 +88,8 @@ TEST(AppJsonSerializerContextTest, InternalTypesAreRegisteredWithoutWireForm) {
                start->has_wire_form);
   EXPECT_TRUE(C::GetTypeInfo<ErrorResponse>()->has_wire_form);
   EXPECT_NE(nullptr, C::GetTypeInfo<std::vector<UpdateResult>>()->write);
+  EXPECT_NE(nullptr, C::GetTypeInfo<std::vector<ProfileMetric>>()->write);
+  EXPECT_EQ("ProfileMetric", C::GetTypeInfo<ProfileMetric>()->type_name);
   // Types outside the registry have no contract.
   EXPECT_EQ(nullptr, C::GetTypeInfo<int>());
   EXPECT_EQ(nullptr, C::GetTypeInfo<std::string>());

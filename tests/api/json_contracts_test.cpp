@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ const AppJsonSerializerContext& Context() {
 struct Golden {
   std::string_view label;
   std::string written;
-  std::string_view want;
+  std::string want;
 };
 
 void ExpectGolden(const std::vector<Golden>& cases) {
@@ -145,6 +146,135 @@ TEST(JsonContractsTest, ProfileAndGuardianResponsesWriteEveryMemberInOrder) {
       {"guardian status without profiles",
        c.Serialize(GuardianStatusResponse({}), c.GuardianStatusResponse()),
        R"({"processes":[]})"},
+  });
+}
+
+// 2025-08-20T10:15:30Z plus `extra`.
+MetricsTime August20(std::chrono::nanoseconds extra = {}) {
+  using namespace std::chrono;
+  return sys_days{year{2025} / August / 20} + 10h + 15min + 30s + extra;
+}
+
+TEST(JsonContractsTest, ValidationResultComputesIsValidWhenWritten) {
+  const auto& c = Context();
+  ValidationResult warning_only;
+  warning_only.Warnings = {"API host is set to 0.0.0.0"};
+  ValidationResult with_error;
+  with_error.Errors = {"API port 80 is invalid"};
+  with_error.Warnings = {"a", "b"};
+  ExpectGolden({
+      {"one warning", c.Serialize(warning_only, c.ValidationResult()),
+       R"({"errors":[],"warnings":["API host is set to 0.0.0.0"],)"
+       R"("isValid":true})"},
+      {"one error", c.Serialize(with_error, c.ValidationResult()),
+       R"({"errors":["API port 80 is invalid"],"warnings":["a","b"],)"
+       R"("isValid":false})"},
+      {"nothing found", c.Serialize(ValidationResult{}),
+       R"({"errors":[],"warnings":[],"isValid":true})"},
+  });
+}
+
+TEST(JsonContractsTest, ProcessMetricsWriteRowsAndOptionalFailureTime) {
+  using namespace std::chrono_literals;
+  const auto& c = Context();
+  ProcessMetrics empty;
+  empty.Timestamp = August20(123ms);
+
+  ProfileMetric healthy;
+  healthy.ProfileName = "web";
+  healthy.ProcessId = 4321;
+  healthy.IsRunning = true;
+  healthy.ActuallyRunning = true;
+  healthy.StartTime = August20();
+  healthy.LastHealthCheck = August20(100ns);
+  healthy.UptimeSeconds = 12.5;
+  ProfileMetric failed;
+  failed.ProfileName = "db<1>";
+  failed.StartTime = August20(-1h);
+  failed.LastHealthCheck = August20(5s);
+  failed.LastFailure = August20(5s);
+  failed.FailureCount = 3;
+  failed.RestartCount = 1;
+  ProcessMetrics two = empty;
+  two.TotalProfiles = 2;
+  two.RunningProfiles = 1;
+  two.FailedProfiles = 1;
+  two.TotalRestarts = 1;
+  two.TotalFailures = 3;
+  two.Profiles = {healthy, failed};
+
+  const std::string kHealthy =
+      R"({"profileName":"web","processId":4321,"isRunning":true,)"
+      R"("actuallyRunning":true,"startTime":"2025-08-20T10:15:30Z",)"
+      R"("lastHealthCheck":"2025-08-20T10:15:30.0000001Z",)"
+      R"("lastFailure":null,"failureCount":0,"restartCount":0,)"
+      R"("uptimeSeconds":12.5})";
+  ExpectGolden({
+      {"empty registry", c.Serialize(empty, c.ProcessMetrics()),
+       R"({"timestamp":"2025-08-20T10:15:30.123Z","totalProfiles":0,)"
+       R"("runningProfiles":0,"failedProfiles":0,"totalRestarts":0,)"
+       R"("totalFailures":0,"profiles":[]})"},
+      {"row that never failed", c.Serialize(healthy), kHealthy},
+      {"two rows", c.Serialize(two, c.ProcessMetrics()),
+       R"({"timestamp":"2025-08-20T10:15:30.123Z","totalProfiles":2,)"
+       R"("runningProfiles":1,"failedProfiles":1,"totalRestarts":1,)"
+       R"("totalFailures":3,"profiles":[)" +
+           kHealthy +
+           R"(,{"profileName":"db\u003C1\u003E","processId":0,)"
+           R"("isRunning":false,"actuallyRunning":false,)"
+           R"("startTime":"2025-08-20T09:15:30Z",)"
+           R"("lastHealthCheck":"2025-08-20T10:15:35Z",)"
+           R"("lastFailure":"2025-08-20T10:15:35Z","failureCount":3,)"
+           R"("restartCount":1,"uptimeSeconds":0}]})"},
+      {"list of rows", c.Serialize(std::vector<ProfileMetric>{}), "[]"},
+  });
+}
+
+TEST(JsonContractsTest, SystemMetricsWriteZeroTimesUntilFilled) {
+  using namespace std::chrono_literals;
+  const auto& c = Context();
+  SystemMetrics early;  // a snapshot that failed after its time stamp
+  early.Timestamp = August20();
+  SystemMetrics full;
+  full.Timestamp = August20(250ms);
+  full.ProcessId = 4242;
+  full.ProcessName = "tovrik";
+  full.StartTime = August20(-26h - 3min - 4s);
+  full.WorkingSetMB = 41;
+  full.PrivateMemoryMB = 12;
+  full.VirtualMemoryMB = 8589934592;  // beyond 32 bits
+  full.ThreadCount = 9;
+  full.HandleCount = 17;
+  full.TotalProcessorTimeMs = 1234.5678;
+  full.UserProcessorTimeMs = 0.00001;
+  full.SystemUptime = 3 * 24h + 4h + 5min + 6s + 789ms;
+  full.ProcessorCount = 8;
+  full.Is64BitProcess = true;
+  full.Is64BitOperatingSystem = true;
+  full.TotalMemoryMB = 3;
+  const std::string kUnfilledAfterTimestamp =
+      R"(,"processId":0,"processName":"","startTime":"0001-01-01T00:00:00",)"
+      R"("workingSetMB":0,"privateMemoryMB":0,"virtualMemoryMB":0,)"
+      R"("threadCount":0,"handleCount":0,"totalProcessorTimeMs":0,)"
+      R"("userProcessorTimeMs":0,"systemUptime":"00:00:00",)"
+      R"("processorCount":0,"is64BitProcess":false,)"
+      R"("is64BitOperatingSystem":false,"gen0Collections":0,)"
+      R"("gen1Collections":0,"gen2Collections":0,"totalMemoryMB":0})";
+  ExpectGolden({
+      {"nothing filled", c.Serialize(SystemMetrics{}, c.SystemMetrics()),
+       R"({"timestamp":"0001-01-01T00:00:00")" + kUnfilledAfterTimestamp},
+      {"failed after the time stamp", c.Serialize(early, c.SystemMetrics()),
+       R"({"timestamp":"2025-08-20T10:15:30Z")" + kUnfilledAfterTimestamp},
+      {"filled", c.Serialize(full),
+       R"({"timestamp":"2025-08-20T10:15:30.25Z","processId":4242,)"
+       R"("processName":"tovrik","startTime":"2025-08-19T08:12:26Z",)"
+       R"("workingSetMB":41,"privateMemoryMB":12,)"
+       R"("virtualMemoryMB":8589934592,"threadCount":9,"handleCount":17,)"
+       R"("totalProcessorTimeMs":1234.5678,"userProcessorTimeMs":1E-05,)"
+       R"("systemUptime":"3.04:05:06.7890000","processorCount":8,)"
+       R"("is64BitProcess":true,"is64BitOperatingSystem":true,)"
+       R"("gen0Collections":0,"gen1Collections":0,"gen2Collections":0,)"
+       R"("totalMemoryMB":3})"},
   });
 }
 

@@ -1,0 +1,134 @@
+// Figures of the running process and of the machine it runs on, as the
+// operating system reports them: id, name, start time, memory, threads, open
+// descriptors, processor times, the system's uptime, the processors available,
+// the word size, and the bytes in use on the allocator's heap. Every call reads
+// afresh; nothing is cached. On Linux the sources are /proc/self/{comm,stat,
+// status,fd}, /proc/stat (boot time), getrusage, CLOCK_BOOTTIME,
+// sched_getaffinity, uname and glibc's mallinfo2 (in a sanitizer build, the
+// sanitizer allocator's own count); elsewhere the Linux-only figures fail
+// with "<figure>: not available on this system".
+// The figures are read through a ProcessFigures interface with a process-wide
+// default (the real one) that a test may swap with ScopedProcessFigures. The
+// parsers of the /proc texts are pure functions, declared below for tests.
+// Failures come back as results with "<operation> <path>: <reason>" texts;
+// nothing throws beyond std::bad_alloc. The real implementation keeps no state
+// and is thread-safe.
+
+#ifndef TOVRIK_PLATFORM_PROCESS_FIGURES_H_
+#define TOVRIK_PLATFORM_PROCESS_FIGURES_H_
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovrik::platform {
+
+template <typename T>
+struct [[nodiscard]] FigureResult {
+  bool success = false;
+  std::string error;  // empty exactly when success is true
+  T value{};
+
+  static FigureResult Ok(T v) { return {true, {}, std::move(v)}; }
+  static FigureResult Fail(std::string why) {
+    return {false, std::move(why), {}};
+  }
+};
+
+// One reading of /proc/self/status.
+struct MemoryFigures {
+  int64_t working_set_bytes = 0;  // resident set (VmRSS)
+  // Memory no other process shares: anonymous pages (heap, stacks, private
+  // writable mappings), resident (RssAnon) or swapped out (VmSwap).
+  // File-backed pages are left out, since other processes may map them too.
+  int64_t private_bytes = 0;
+  int64_t virtual_bytes = 0;  // address space size (VmSize)
+  int32_t thread_count = 0;   // Threads
+};
+
+struct ProcessorTimes {
+  double total_ms = 0;  // user + system mode, milliseconds with fractions
+  double user_ms = 0;   // user mode only
+};
+
+class ProcessFigures {
+ public:
+  using TimePoint = std::chrono::system_clock::time_point;
+
+  virtual ~ProcessFigures() = default;
+
+  virtual int32_t ProcessId() = 0;
+  // The name the system keeps for the process (at most 15 bytes on Linux).
+  virtual FigureResult<std::string> ProcessName() = 0;
+  // UTC.
+  virtual FigureResult<TimePoint> StartTime() = 0;
+  virtual FigureResult<MemoryFigures> Memory() = 0;
+  // Descriptors the process holds open (the listing's own not counted).
+  virtual FigureResult<int32_t> OpenDescriptorCount() = 0;
+  virtual FigureResult<ProcessorTimes> Times() = 0;
+  // Time since the system started, suspended time included, to the
+  // millisecond (truncated).
+  virtual FigureResult<std::chrono::milliseconds> SystemUptime() = 0;
+  // The logical processors this process may run on.
+  virtual FigureResult<int32_t> AvailableProcessorCount() = 0;
+  virtual bool Is64BitProcess() = 0;
+  virtual FigureResult<bool> Is64BitOperatingSystem() = 0;
+  // Bytes handed out by malloc and not yet freed (small blocks plus blocks
+  // mapped on their own), read without changing the heap.
+  virtual FigureResult<int64_t> HeapBytesInUse() = 0;
+};
+
+// The process-wide figures: the real ones unless a test has swapped in a
+// fake.
+ProcessFigures& DefaultProcessFigures();
+
+// Swaps the process-wide figures for `figures` while it lives (tests only).
+class ScopedProcessFigures {
+ public:
+  explicit ScopedProcessFigures(ProcessFigures& figures);
+  ~ScopedProcessFigures();
+  ScopedProcessFigures(const ScopedProcessFigures&) = delete;
+  ScopedProcessFigures& operator=(const ScopedProcessFigures&) = delete;
+
+ private:
+  ProcessFigures* previous_;
+};
+
+// --- Pure parsers of the /proc texts (exposed for tests) ---
+
+// The number of the "<key>:" line of a /proc/<pid>/status text ("VmRSS:\t
+// 1234 kB" gives 1234 for "VmRSS"); absent when no line has that key or its
+// value is not a number.
+std::optional<int64_t> StatusNumber(std::string_view status,
+                                    std::string_view key);
+
+// The same for a "kB" line, in bytes.
+std::optional<int64_t> StatusBytes(std::string_view status,
+                                   std::string_view key);
+
+// The start time field (the 22nd) of a /proc/<pid>/stat text, in clock ticks
+// since boot. The name field may hold spaces and parentheses: fields are
+// counted from its last ")".
+std::optional<uint64_t> StatStartTicks(std::string_view stat);
+
+// The "btime" line of /proc/stat: the boot time in seconds since the epoch.
+std::optional<int64_t> BootTimeSeconds(std::string_view proc_stat);
+
+// boot time + ticks / ticks_per_second, to the nanosecond (truncated).
+// REQUIRES: ticks_per_second > 0.
+std::chrono::system_clock::time_point StartTimeFrom(int64_t boot_seconds,
+                                                    uint64_t ticks,
+                                                    int64_t ticks_per_second);
+
+// Whether a uname machine name ("x86_64", "aarch64", "s390x", ...) names a
+// 64-bit architecture.
+bool IsMachine64Bit(std::string_view machine);
+
+// seconds + microseconds as milliseconds with fractions.
+double MillisecondsOf(int64_t seconds, int64_t microseconds);
+
+}  // namespace tovrik::platform
+
+#endif  // TOVRIK_PLATFORM_PROCESS_FIGURES_H_

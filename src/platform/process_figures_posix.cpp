@@ -1,0 +1,195 @@
+#include <dirent.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+
+#include "platform/process_figures.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer build replaces malloc with the sanitizer's allocator, of which
+// mallinfo2 sees nothing; the sanitizer runtime counts its own bytes.
+#define TOVRIK_SANITIZER_HEAP 1
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "platform/error_text.h"
+#include "platform/files.h"
+#include "platform/spawn.h"
+
+namespace tovrik::platform {
+namespace {
+
+template <typename T>
+FigureResult<T> NotAvailable(const char* figure) {
+  return FigureResult<T>::Fail(std::string(figure) +
+                               ": not available on this system");
+}
+
+// "<path>: no <what>" for a /proc text that lacks an expected line.
+template <typename T>
+FigureResult<T> Unreadable(const char* path, const char* what) {
+  return FigureResult<T>::Fail(std::string("read ") + path + ": no " + what);
+}
+
+class RealProcessFigures : public ProcessFigures {
+ public:
+  int32_t ProcessId() override { return static_cast<int32_t>(::getpid()); }
+
+  FigureResult<std::string> ProcessName() override {
+    ProcessNameResult r = ReadProcessName(ProcessId());
+    if (!r.success) return FigureResult<std::string>::Fail(r.error);
+    return FigureResult<std::string>::Ok(std::move(r.name));
+  }
+
+  FigureResult<TimePoint> StartTime() override;
+  FigureResult<MemoryFigures> Memory() override;
+  FigureResult<int32_t> OpenDescriptorCount() override;
+  FigureResult<ProcessorTimes> Times() override;
+  FigureResult<std::chrono::milliseconds> SystemUptime() override;
+  FigureResult<int32_t> AvailableProcessorCount() override;
+  bool Is64BitProcess() override { return sizeof(void*) == 8; }
+  FigureResult<bool> Is64BitOperatingSystem() override;
+  FigureResult<int64_t> HeapBytesInUse() override;
+};
+
+std::atomic<ProcessFigures*>& Current() {
+  static RealProcessFigures real;
+  static std::atomic<ProcessFigures*> current{&real};
+  return current;
+}
+
+}  // namespace
+
+ProcessFigures& DefaultProcessFigures() { return *Current().load(); }
+
+ScopedProcessFigures::ScopedProcessFigures(ProcessFigures& figures)
+    : previous_(Current().exchange(&figures)) {}
+
+ScopedProcessFigures::~ScopedProcessFigures() { Current().store(previous_); }
+
+FigureResult<ProcessFigures::TimePoint> RealProcessFigures::StartTime() {
+  using Result = FigureResult<TimePoint>;
+  ReadFileResult stat = ReadWholeFile("/proc/self/stat");
+  if (!stat.success) return Result::Fail(stat.error);
+  std::optional<uint64_t> ticks = StatStartTicks(stat.content);
+  if (!ticks) return Unreadable<TimePoint>("/proc/self/stat", "start time");
+  ReadFileResult system = ReadWholeFile("/proc/stat");
+  if (!system.success) return Result::Fail(system.error);
+  std::optional<int64_t> boot = BootTimeSeconds(system.content);
+  if (!boot) return Unreadable<TimePoint>("/proc/stat", "boot time");
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  if (hz <= 0) return Result::Fail("sysconf _SC_CLK_TCK: " + ErrnoText(errno));
+  return Result::Ok(StartTimeFrom(*boot, *ticks, hz));
+}
+
+FigureResult<MemoryFigures> RealProcessFigures::Memory() {
+  constexpr const char* kPath = "/proc/self/status";
+  ReadFileResult status = ReadWholeFile(kPath);
+  if (!status.success) return FigureResult<MemoryFigures>::Fail(status.error);
+  const std::string& text = status.content;
+  std::optional<int64_t> rss = StatusBytes(text, "VmRSS");
+  std::optional<int64_t> anon = StatusBytes(text, "RssAnon");
+  std::optional<int64_t> swap = StatusBytes(text, "VmSwap");
+  std::optional<int64_t> size = StatusBytes(text, "VmSize");
+  std::optional<int64_t> threads = StatusNumber(text, "Threads");
+  if (!rss || !anon || !swap || !size || !threads) {
+    return Unreadable<MemoryFigures>(kPath, "memory or thread figures");
+  }
+  return FigureResult<MemoryFigures>::Ok(MemoryFigures{
+      *rss, *anon + *swap, *size, static_cast<int32_t>(*threads)});
+}
+
+FigureResult<int32_t> RealProcessFigures::OpenDescriptorCount() {
+  constexpr const char* kPath = "/proc/self/fd";
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(kPath), &::closedir);
+  if (!dir)
+    return FigureResult<int32_t>::Fail(ErrnoFailure("opendir", kPath, errno));
+  const std::string own = std::to_string(::dirfd(dir.get()));
+  int32_t count = 0;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (entry->d_name[0] != '.' && own != entry->d_name) ++count;
+  }
+  if (errno != 0)
+    return FigureResult<int32_t>::Fail(ErrnoFailure("readdir", kPath, errno));
+  return FigureResult<int32_t>::Ok(count);
+}
+
+FigureResult<ProcessorTimes> RealProcessFigures::Times() {
+  rusage usage{};
+  if (::getrusage(RUSAGE_SELF, &usage) != 0) {
+    return FigureResult<ProcessorTimes>::Fail("getrusage: " + ErrnoText(errno));
+  }
+  const double user =
+      MillisecondsOf(usage.ru_utime.tv_sec, usage.ru_utime.tv_usec);
+  const double system =
+      MillisecondsOf(usage.ru_stime.tv_sec, usage.ru_stime.tv_usec);
+  return FigureResult<ProcessorTimes>::Ok(ProcessorTimes{user + system, user});
+}
+
+FigureResult<std::chrono::milliseconds> RealProcessFigures::SystemUptime() {
+  using Result = FigureResult<std::chrono::milliseconds>;
+#if defined(__linux__)
+  timespec now{};
+  if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0) {
+    return Result::Fail("clock_gettime CLOCK_BOOTTIME: " + ErrnoText(errno));
+  }
+  return Result::Ok(std::chrono::milliseconds(int64_t{now.tv_sec} * 1000 +
+                                              now.tv_nsec / 1'000'000));
+#else
+  return NotAvailable<std::chrono::milliseconds>("system uptime");
+#endif
+}
+
+FigureResult<int32_t> RealProcessFigures::AvailableProcessorCount() {
+#if defined(__linux__)
+  // Grown until the kernel's mask fits, for machines beyond CPU_SETSIZE.
+  for (int cpus = CPU_SETSIZE;; cpus *= 2) {
+    std::unique_ptr<cpu_set_t, void (*)(cpu_set_t*)> set(
+        CPU_ALLOC(cpus), [](cpu_set_t* s) { CPU_FREE(s); });
+    if (!set) return FigureResult<int32_t>::Fail("CPU_ALLOC: out of memory");
+    const size_t size = CPU_ALLOC_SIZE(cpus);
+    CPU_ZERO_S(size, set.get());
+    if (::sched_getaffinity(0, size, set.get()) == 0) {
+      return FigureResult<int32_t>::Ok(CPU_COUNT_S(size, set.get()));
+    }
+    if (errno != EINVAL || cpus >= (1 << 20)) {
+      return FigureResult<int32_t>::Fail("sched_getaffinity: " +
+                                         ErrnoText(errno));
+    }
+  }
+#else
+  return NotAvailable<int32_t>("available processor count");
+#endif
+}
+
+FigureResult<bool> RealProcessFigures::Is64BitOperatingSystem() {
+  if (Is64BitProcess()) return FigureResult<bool>::Ok(true);
+  utsname name{};
+  if (::uname(&name) != 0)
+    return FigureResult<bool>::Fail("uname: " + ErrnoText(errno));
+  return FigureResult<bool>::Ok(IsMachine64Bit(name.machine));
+}
+
+FigureResult<int64_t> RealProcessFigures::HeapBytesInUse() {
+#if defined(TOVRIK_SANITIZER_HEAP)
+  return FigureResult<int64_t>::Ok(
+      static_cast<int64_t>(__sanitizer_get_current_allocated_bytes()));
+#elif defined(__GLIBC__)
+  const struct mallinfo2 info = ::mallinfo2();
+  return FigureResult<int64_t>::Ok(
+      static_cast<int64_t>(info.uordblks + info.hblkhd));
+#else
+  return NotAvailable<int64_t>("heap bytes in use");
+#endif
+}
+
+}  // namespace tovrik::platform

@@ -1,0 +1,78 @@
+// ProcessFigures for tests: fixed figures that a test may change, and one
+// figure that can be made to fail ("name", "start", "memory", "handles",
+// "times", "uptime", "processors", "os", "heap"). A test installs it with
+// platform::ScopedProcessFigures once its figures are set: the swap is what
+// makes them visible to the threads that read them.
+
+#ifndef TOVRIK_TESTS_TESTING_FAKE_PROCESS_FIGURES_H_
+#define TOVRIK_TESTS_TESTING_FAKE_PROCESS_FIGURES_H_
+
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "platform/process_figures.h"
+
+namespace tovrik::test {
+
+class FakeProcessFigures : public platform::ProcessFigures {
+ public:
+  static constexpr int64_t kMiB = 1048576;
+
+  explicit FakeProcessFigures(std::string fail_at = "")
+      : fail_at(std::move(fail_at)) {}
+
+  int32_t ProcessId() override { return process_id; }
+  platform::FigureResult<std::string> ProcessName() override {
+    return Answer("name", process_name);
+  }
+  platform::FigureResult<TimePoint> StartTime() override {
+    return Answer("start", start_time);
+  }
+  platform::FigureResult<platform::MemoryFigures> Memory() override {
+    return Answer("memory", memory);
+  }
+  platform::FigureResult<int32_t> OpenDescriptorCount() override {
+    return Answer("handles", handles);
+  }
+  platform::FigureResult<platform::ProcessorTimes> Times() override {
+    return Answer("times", times);
+  }
+  platform::FigureResult<std::chrono::milliseconds> SystemUptime() override {
+    return Answer("uptime", uptime);
+  }
+  platform::FigureResult<int32_t> AvailableProcessorCount() override {
+    return Answer("processors", processors);
+  }
+  bool Is64BitProcess() override { return true; }
+  platform::FigureResult<bool> Is64BitOperatingSystem() override {
+    return Answer("os", true);
+  }
+  platform::FigureResult<int64_t> HeapBytesInUse() override {
+    return Answer("heap", heap_bytes);
+  }
+
+  std::string fail_at;  // the figure that fails with "<figure>: refused"
+  int32_t process_id = 4242;
+  std::string process_name = "tovrik";
+  TimePoint start_time{std::chrono::seconds(1700000000)};
+  platform::MemoryFigures memory{kMiB - 1, kMiB, 5 * kMiB + 1, 6};
+  int32_t handles = 17;
+  platform::ProcessorTimes times{12.5, 10.25};
+  std::chrono::milliseconds uptime{90061001};
+  int32_t processors = 8;
+  int64_t heap_bytes = 3 * kMiB + 5;
+
+ private:
+  template <typename T>
+  platform::FigureResult<T> Answer(std::string_view figure, const T& value) {
+    if (figure == fail_at) {
+      return platform::FigureResult<T>::Fail(std::string(figure) + ": refused");
+    }
+    return platform::FigureResult<T>::Ok(value);
+  }
+};
+
+}  // namespace tovrik::test
+
+#endif  // TOVRIK_TESTS_TESTING_FAKE_PROCESS_FIGURES_H_
