@@ -209,6 +209,30 @@ TEST_F(ServerE2eTest, InstallAndUninstallThroughTheApi) {
       << info.body;
 }
 
+TEST_F(ServerE2eTest, ConfigurationCheckSeesInstalledProfilesAtOnce) {
+  // A port the check accepts (0 is below its range).
+  WriteEnv("AUTO_START_ENABLED=false\nAPI_PORT=" + std::to_string(FreePort()) + "\n");
+  auto server = Start();
+  HttpResponse empty = Request(port_, "GET", "/api/config/validate");
+  EXPECT_EQ(400, empty.status);
+  EXPECT_EQ("{\"errors\":[\"No process profiles configured\"],\"warnings\":[],"
+            "\"isValid\":false}",
+            empty.body);
+  EXPECT_EQ("application/json; charset=utf-8", empty.headers["content-type"]);
+
+  const std::string json = "Content-Type: application/json\r\n";
+  ASSERT_EQ(200, Request(port_, "POST", "/api/profiles/install",
+                         "{\"name\":\"sh\",\"path\":\"/bin/sh\"}", json)
+                     .status);
+  HttpResponse installed = Request(port_, "GET", "/api/config/validate");
+  EXPECT_EQ(200, installed.status);
+  EXPECT_EQ("{\"errors\":[],\"warnings\":[\"Profile \\u0027sh\\u0027 has no kill pattern - "
+            "process monitoring will be disabled\"],\"isValid\":true}",
+            installed.body);
+  // The running table still lacks it.
+  EXPECT_EQ(std::string::npos, Request(port_, "GET", "/api/profiles").body.find("\"sh\""));
+}
+
 TEST_F(ServerE2eTest, LogLayoutAndAutoStartDisabled) {
   WriteEnv("AUTO_START_ENABLED=off\n");
   auto server = Start();
