@@ -69,10 +69,9 @@ class RealUpdateOps : public UpdateOps {
     return {};
   }
   FileOpResult RemoveFile(const std::string& path) override {
+    // A file that is already gone counts as deleted.
     std::error_code ec;
-    if (!fs::remove(path, ec) && !ec) {
-      ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    }
+    fs::remove(path, ec);
     if (ec) return Failed(ec, "delete", path);
     return {};
   }

@@ -3,8 +3,8 @@
 // old installation, and the clock and pauses. The process-wide default wires
 // them to ProcessManager, ProcessDownloader, std::filesystem, the system
 // clock and real sleeps; a test swaps in a fake with ScopedUpdateOps to see
-// and steer every step without waiting. The real operations never throw;
-// ClassifyFileError is pure. The default is stateless and thread-safe.
+// and steer every step without waiting. The real operations throw nothing
+// beyond std::bad_alloc; ClassifyFileError is pure. The default is stateless and thread-safe.
 
 #ifndef TOVRIK_SUPERVISION_UPDATE_OPS_H_
 #define TOVRIK_SUPERVISION_UPDATE_OPS_H_
