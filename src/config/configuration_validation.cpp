@@ -88,7 +88,8 @@ void CheckEnvironmentKeys(const std::string& prefix,
 // "info" in any letter case, a level name, or any integer.
 bool NamesLogLevel(std::string_view value) {
   return text::ToLowerInvariant(value) == "info" ||
-         LogLevelByName(value).has_value() || EnvSyntax::ParseInt32(value).has_value();
+         LogLevelByName(value).has_value() ||
+         EnvSyntax::ParseInt32(text::Trim(value)).has_value();
 }
 
 }  // namespace
@@ -109,6 +110,8 @@ ValidationResult ValidateConfiguration() noexcept {
     } catch (const std::exception& e) {
       result.Errors.push_back(std::string("Configuration validation failed: ") +
                               e.what());
+    } catch (...) {
+      result.Errors.push_back("Configuration validation failed: unknown error");
     }
   } catch (...) {
     // Only the report of the failure itself could not be made.

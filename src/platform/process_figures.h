@@ -5,8 +5,8 @@
 // afresh; nothing is cached. On Linux the sources are /proc/self/{comm,stat,
 // status,fd}, /proc/stat (boot time), getrusage, CLOCK_BOOTTIME,
 // sched_getaffinity, uname and glibc's mallinfo2 (in a sanitizer build, the
-// sanitizer allocator's own count); elsewhere the Linux-only figures fail
-// with "<figure>: not available on this system".
+// sanitizer allocator's own count). Where /proc is missing, the figures read
+// from it fail with the error of the failed read.
 // The figures are read through a ProcessFigures interface with a process-wide
 // default (the real one) that a test may swap with ScopedProcessFigures. The
 // parsers of the /proc texts are pure functions, declared below for tests.
@@ -37,15 +37,16 @@ struct [[nodiscard]] FigureResult {
   }
 };
 
-// One reading of /proc/self/status.
+// One reading of /proc/self/status. Each figure succeeds or fails on its
+// own, so that a line the system does not report costs only that figure.
 struct MemoryFigures {
-  int64_t working_set_bytes = 0;  // resident set (VmRSS)
+  FigureResult<int64_t> working_set_bytes;  // resident set (VmRSS)
   // Memory no other process shares: anonymous pages (heap, stacks, private
   // writable mappings), resident (RssAnon) or swapped out (VmSwap).
   // File-backed pages are left out, since other processes may map them too.
-  int64_t private_bytes = 0;
-  int64_t virtual_bytes = 0;  // address space size (VmSize)
-  int32_t thread_count = 0;   // Threads
+  FigureResult<int64_t> private_bytes;
+  FigureResult<int64_t> virtual_bytes;  // address space size (VmSize)
+  FigureResult<int32_t> thread_count;   // Threads
 };
 
 struct ProcessorTimes {

@@ -95,16 +95,23 @@ FigureResult<MemoryFigures> RealProcessFigures::Memory() {
   ReadFileResult status = ReadWholeFile(kPath);
   if (!status.success) return FigureResult<MemoryFigures>::Fail(status.error);
   const std::string& text = status.content;
-  std::optional<int64_t> rss = StatusBytes(text, "VmRSS");
+  auto figure = [kPath](std::optional<int64_t> value, const char* what) {
+    return value ? FigureResult<int64_t>::Ok(*value)
+                 : Unreadable<int64_t>(kPath, what);
+  };
   std::optional<int64_t> anon = StatusBytes(text, "RssAnon");
   std::optional<int64_t> swap = StatusBytes(text, "VmSwap");
-  std::optional<int64_t> size = StatusBytes(text, "VmSize");
   std::optional<int64_t> threads = StatusNumber(text, "Threads");
-  if (!rss || !anon || !swap || !size || !threads) {
-    return Unreadable<MemoryFigures>(kPath, "memory or thread figures");
-  }
-  return FigureResult<MemoryFigures>::Ok(MemoryFigures{
-      *rss, *anon + *swap, *size, static_cast<int32_t>(*threads)});
+  MemoryFigures memory;
+  memory.working_set_bytes = figure(StatusBytes(text, "VmRSS"), "VmRSS");
+  memory.private_bytes = figure(anon && swap ? std::optional(*anon + *swap)
+                                             : std::nullopt,
+                                "RssAnon or VmSwap");
+  memory.virtual_bytes = figure(StatusBytes(text, "VmSize"), "VmSize");
+  memory.thread_count =
+      threads ? FigureResult<int32_t>::Ok(static_cast<int32_t>(*threads))
+              : Unreadable<int32_t>(kPath, "Threads");
+  return FigureResult<MemoryFigures>::Ok(std::move(memory));
 }
 
 FigureResult<int32_t> RealProcessFigures::OpenDescriptorCount() {

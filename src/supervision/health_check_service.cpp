@@ -29,10 +29,10 @@ void FillOwnProcess(platform::ProcessFigures& os, SystemMetrics& m) {
   m.ProcessName = Require(os.ProcessName());
   m.StartTime = Require(os.StartTime());
   const platform::MemoryFigures memory = Require(os.Memory());
-  m.WorkingSetMB = ToMegabytes(memory.working_set_bytes);
-  m.PrivateMemoryMB = ToMegabytes(memory.private_bytes);
-  m.VirtualMemoryMB = ToMegabytes(memory.virtual_bytes);
-  m.ThreadCount = memory.thread_count;
+  m.WorkingSetMB = ToMegabytes(Require(memory.working_set_bytes));
+  m.PrivateMemoryMB = ToMegabytes(Require(memory.private_bytes));
+  m.VirtualMemoryMB = ToMegabytes(Require(memory.virtual_bytes));
+  m.ThreadCount = Require(memory.thread_count);
   m.HandleCount = Require(os.OpenDescriptorCount());
   const platform::ProcessorTimes times = Require(os.Times());
   m.TotalProcessorTimeMs = times.total_ms;
@@ -80,9 +80,13 @@ void FillTotals(ProcessMetrics& m) {
   }
 }
 
-void LogFailure(const std::exception& e, std::string_view message) {
-  LoggerHelper::GetLogger("HealthCheckService")
-      .LogError(LogLevel::kError, e, message);
+void LogFailure(const std::exception& e, std::string_view message) noexcept {
+  try {
+    LoggerHelper::GetLogger("HealthCheckService")
+        .LogError(LogLevel::kError, e, message);
+  } catch (...) {
+    // Out of memory while logging: the snapshot is still returned.
+  }
 }
 
 }  // namespace

@@ -193,7 +193,9 @@ TEST(ValidateGlobalConfigurationTest, EachSettingAtItsBounds) {
       {{"LOG_LEVEL=INFO"}, {}},
       {{"LOG_LEVEL=warning"}, {}},
       {{"LOG_LEVEL=None"}, {}},
-      {{"LOG_LEVEL= debug "}, {}},
+      {{"LOG_LEVEL=\" debug \""}, {}},
+      {{"LOG_LEVEL=\"\xC2\xA0" "42\xC2\xA0\""}, {}},  // no-break spaces around
+      {{"LOG_LEVEL=\" info\""}, {{"Invalid log level:  info" + kLevels}, {}}},
       {{"LOG_LEVEL=42"}, {}},
       {{"LOG_LEVEL=verbose"}, {{"Invalid log level: verbose" + kLevels}, {}}},
       {{"LOG_LEVEL="}, {{"Invalid log level: " + kLevels}, {}}},

@@ -126,11 +126,12 @@ TEST(ProcessFiguresTest, OwnProcessFiguresMatchWhatTheTestKnows) {
     test::ParkedThreads three_more(3);
     return Value(os.Memory());
   }();
-  EXPECT_GE(memory.thread_count, 4);
-  EXPECT_GT(memory.working_set_bytes, 0);
-  EXPECT_GT(memory.private_bytes, 0);
-  EXPECT_GE(memory.virtual_bytes, memory.working_set_bytes);
-  EXPECT_EQ(0, memory.working_set_bytes % 1024);
+  const int64_t working_set = Value(memory.working_set_bytes);
+  EXPECT_GE(Value(memory.thread_count), 4);
+  EXPECT_GT(working_set, 0);
+  EXPECT_GT(Value(memory.private_bytes), 0);
+  EXPECT_GE(Value(memory.virtual_bytes), working_set);
+  EXPECT_EQ(0, working_set % 1024);
 }
 
 TEST(ProcessFiguresTest, DescriptorCountFollowsOpenAndClose) {

@@ -77,13 +77,11 @@ TEST(HealthCheckServiceTest, SystemSnapshotStopsAtTheFigureThatFails) {
       {"name", [](SystemMetrics& m) { m.ProcessName = "tovrik"; }},
       {"start",
        [](SystemMetrics& m) { m.StartTime = Clock::time_point(1700000000s); }},
-      {"memory",
-       [](SystemMetrics& m) {
-         m.WorkingSetMB = 0;
-         m.PrivateMemoryMB = 1;
-         m.VirtualMemoryMB = 5;
-         m.ThreadCount = 6;
-       }},
+      {"memory", [](SystemMetrics&) {}},  // the reading of all four below
+      {"working set", [](SystemMetrics& m) { m.WorkingSetMB = 0; }},
+      {"private", [](SystemMetrics& m) { m.PrivateMemoryMB = 1; }},
+      {"virtual", [](SystemMetrics& m) { m.VirtualMemoryMB = 5; }},
+      {"threads", [](SystemMetrics& m) { m.ThreadCount = 6; }},
       {"handles", [](SystemMetrics& m) { m.HandleCount = 17; }},
       {"times",
        [](SystemMetrics& m) {

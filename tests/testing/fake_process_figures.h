@@ -1,6 +1,7 @@
 // ProcessFigures for tests: fixed figures that a test may change, and one
-// figure that can be made to fail ("name", "start", "memory", "handles",
-// "times", "uptime", "processors", "os", "heap"). A test installs it with
+// figure that can be made to fail ("name", "start", "memory" (the whole
+// reading) or one of its "working set", "private", "virtual", "threads",
+// "handles", "times", "uptime", "processors", "os", "heap"). A test installs it with
 // platform::ScopedProcessFigures once its figures are set: the swap is what
 // makes them visible to the threads that read them.
 
@@ -30,7 +31,12 @@ class FakeProcessFigures : public platform::ProcessFigures {
     return Answer("start", start_time);
   }
   platform::FigureResult<platform::MemoryFigures> Memory() override {
-    return Answer("memory", memory);
+    platform::MemoryFigures figures;
+    figures.working_set_bytes = Answer("working set", working_set_bytes);
+    figures.private_bytes = Answer("private", private_bytes);
+    figures.virtual_bytes = Answer("virtual", virtual_bytes);
+    figures.thread_count = Answer("threads", thread_count);
+    return Answer("memory", figures);
   }
   platform::FigureResult<int32_t> OpenDescriptorCount() override {
     return Answer("handles", handles);
@@ -56,7 +62,10 @@ class FakeProcessFigures : public platform::ProcessFigures {
   int32_t process_id = 4242;
   std::string process_name = "tovrik";
   TimePoint start_time{std::chrono::seconds(1700000000)};
-  platform::MemoryFigures memory{kMiB - 1, kMiB, 5 * kMiB + 1, 6};
+  int64_t working_set_bytes = kMiB - 1;
+  int64_t private_bytes = kMiB;
+  int64_t virtual_bytes = 5 * kMiB + 1;
+  int32_t thread_count = 6;
   int32_t handles = 17;
   platform::ProcessorTimes times{12.5, 10.25};
   std::chrono::milliseconds uptime{90061001};
