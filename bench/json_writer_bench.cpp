@@ -1,7 +1,7 @@
 // Measures our JSON writer against boost::json::serialize on the same
-// content: a metrics-shaped body of 1000 rows (a timestamp, counters and an
+// content: a ProcessMetrics body of 1000 rows (a timestamp, counters and an
 // array of objects with texts, flags, integers, doubles, times and optional
-// times) and the real ApiInfoResponse. The boost side gets a prepared
+// times) and an ApiInfoResponse, both through their registered contracts. The boost side gets a prepared
 // boost::json::value (times as their strings); only serialisation is timed on
 // both sides. Prints the time per body of each and the ratio ours / boost.
 
@@ -16,104 +16,41 @@
 #include "api/app_json_serializer_context.h"
 #include "api/json_value_format.h"
 #include "api/json_writer.h"
+#include "supervision/health_metrics.h"
 
 namespace {
 
-using tovrik::JsonName;
 using Clock = std::chrono::steady_clock;
 using TimePoint = std::chrono::system_clock::time_point;
 
-struct Row {
-  std::string profile_name;
-  std::string kill_pattern;
-  int32_t process_id;
-  bool is_running;
-  bool actually_running;
-  TimePoint start_time;
-  TimePoint last_health_check;
-  std::optional<TimePoint> last_failure;
-  int32_t failure_count;
-  int32_t restart_count;
-  double uptime_seconds;
-  std::string message;
-};
-
-struct Metrics {
-  TimePoint timestamp;
-  int32_t total, running, failed, restarts, failures;
-  std::vector<Row> rows;
-};
-
-Metrics MakeMetrics(size_t count) {
+tovrik::ProcessMetrics MakeMetrics(size_t count) {
   using namespace std::chrono_literals;
   const TimePoint base = std::chrono::sys_days{std::chrono::year{2025} /
                                                std::chrono::August / 20} +
                          10h + 15min + 30s + 1234567ns / 100 * 100;
-  Metrics m{base, static_cast<int32_t>(count), 0, 0, 0, 0, {}};
+  tovrik::ProcessMetrics m;
+  m.Timestamp = base;
+  m.TotalProfiles = static_cast<int32_t>(count);
   for (size_t i = 0; i < count; ++i) {
     const auto n = static_cast<int32_t>(i);
-    m.rows.push_back(Row{
-        "profile-" + std::to_string(i),
-        "/opt/services/profile-" + std::to_string(i) + "/bin/app --serve",
-        10000 + n, i % 3 != 0, i % 4 != 0, base - std::chrono::seconds(i * 7),
-        base - std::chrono::milliseconds(i),
-        i % 5 == 0 ? std::nullopt : std::optional(base), n % 4, n % 2,
-        3600.25 + i * 1.37,
-        i % 2 ? "Running" : "Process 'x' is <not> running"});
+    tovrik::ProfileMetric row;
+    row.ProfileName = "profile-" + std::to_string(i) + (i % 7 ? "" : " <\"x\">");
+    row.ProcessId = 10000 + n;
+    row.IsRunning = i % 3 != 0;
+    row.ActuallyRunning = i % 4 != 0;
+    row.StartTime = base - std::chrono::seconds(i * 7);
+    row.LastHealthCheck = base - std::chrono::milliseconds(i);
+    if (i % 5 != 0) row.LastFailure = base;
+    row.FailureCount = n % 4;
+    row.RestartCount = n % 2;
+    row.UptimeSeconds = row.IsRunning ? 3600.25 + i * 1.37 : 0;
+    m.RunningProfiles += row.IsRunning;
+    m.FailedProfiles += !row.IsRunning;
+    m.TotalRestarts += row.RestartCount;
+    m.TotalFailures += row.FailureCount;
+    m.Profiles.push_back(std::move(row));
   }
   return m;
-}
-
-void WriteRow(const Row& r, tovrik::JsonWriter& w) {
-  w.BeginObject();
-  w.Name(JsonName::kProfileName);
-  w.String(r.profile_name);
-  w.Name(JsonName::kKillPattern);
-  w.String(r.kill_pattern);
-  w.Name(JsonName::kProcessId);
-  w.Int(int64_t{r.process_id});
-  w.Name(JsonName::kIsRunning);
-  w.Bool(r.is_running);
-  w.Name(JsonName::kActuallyRunning);
-  w.Bool(r.actually_running);
-  w.Name(JsonName::kStartTime);
-  w.Time(r.start_time);
-  w.Name(JsonName::kLastHealthCheck);
-  w.Time(r.last_health_check);
-  w.Name(JsonName::kLastFailure);
-  w.Time(r.last_failure);
-  w.Name(JsonName::kFailureCount);
-  w.Int(int64_t{r.failure_count});
-  w.Name(JsonName::kRestartCount);
-  w.Int(int64_t{r.restart_count});
-  w.Name(JsonName::kUptimeSeconds);
-  w.Double(r.uptime_seconds);
-  w.Name(JsonName::kMessage);
-  w.String(r.message);
-  w.EndObject();
-}
-
-std::string WriteOurs(const Metrics& m) {
-  tovrik::JsonWriter w(tovrik::AppJsonSerializerContext::Default().Names());
-  w.BeginObject();
-  w.Name(JsonName::kTimestamp);
-  w.Time(m.timestamp);
-  w.Name(JsonName::kTotalProfiles);
-  w.Int(int64_t{m.total});
-  w.Name(JsonName::kRunningProfiles);
-  w.Int(int64_t{m.running});
-  w.Name(JsonName::kFailedProfiles);
-  w.Int(int64_t{m.failed});
-  w.Name(JsonName::kTotalRestarts);
-  w.Int(int64_t{m.restarts});
-  w.Name(JsonName::kTotalFailures);
-  w.Int(int64_t{m.failures});
-  w.Name(JsonName::kProfiles);
-  w.BeginArray();
-  for (const Row& r : m.rows) WriteRow(r, w);
-  w.EndArray();
-  w.EndObject();
-  return w.Release();
 }
 
 boost::json::string TimeText(TimePoint t) {
@@ -121,29 +58,31 @@ boost::json::string TimeText(TimePoint t) {
   return boost::json::string(buffer, tovrik::FormatJsonTime(t, buffer));
 }
 
-boost::json::value BuildBoost(const Metrics& m) {
+// The same content as a prepared boost::json::value, times as their texts.
+boost::json::value BuildBoost(const tovrik::ProcessMetrics& m) {
   boost::json::array rows;
-  for (const Row& r : m.rows) {
+  for (const tovrik::ProfileMetric& r : m.Profiles) {
     boost::json::value failure = nullptr;
-    if (r.last_failure) failure = TimeText(*r.last_failure);
+    if (r.LastFailure) failure = TimeText(*r.LastFailure);
     rows.push_back(
-        boost::json::object{{"profileName", r.profile_name},
-                            {"killPattern", r.kill_pattern},
-                            {"processId", r.process_id},
-                            {"isRunning", r.is_running},
-                            {"actuallyRunning", r.actually_running},
-                            {"startTime", TimeText(r.start_time)},
-                            {"lastHealthCheck", TimeText(r.last_health_check)},
+        boost::json::object{{"profileName", r.ProfileName},
+                            {"processId", r.ProcessId},
+                            {"isRunning", r.IsRunning},
+                            {"actuallyRunning", r.ActuallyRunning},
+                            {"startTime", TimeText(r.StartTime)},
+                            {"lastHealthCheck", TimeText(r.LastHealthCheck)},
                             {"lastFailure", failure},
-                            {"failureCount", r.failure_count},
-                            {"restartCount", r.restart_count},
-                            {"uptimeSeconds", r.uptime_seconds},
-                            {"message", r.message}});
+                            {"failureCount", r.FailureCount},
+                            {"restartCount", r.RestartCount},
+                            {"uptimeSeconds", r.UptimeSeconds}});
   }
   return boost::json::object{
-      {"timestamp", TimeText(m.timestamp)}, {"totalProfiles", m.total},
-      {"runningProfiles", m.running},       {"failedProfiles", m.failed},
-      {"totalRestarts", m.restarts},        {"totalFailures", m.failures},
+      {"timestamp", TimeText(m.Timestamp)},
+      {"totalProfiles", m.TotalProfiles},
+      {"runningProfiles", m.RunningProfiles},
+      {"failedProfiles", m.FailedProfiles},
+      {"totalRestarts", m.TotalRestarts},
+      {"totalFailures", m.TotalFailures},
       {"profiles", std::move(rows)}};
 }
 
@@ -187,12 +126,12 @@ int main() {
   const auto& context = tovrik::AppJsonSerializerContext::Default();
   size_t sink = 0;
 
-  const Metrics metrics = MakeMetrics(1000);
+  const tovrik::ProcessMetrics metrics = MakeMetrics(1000);
   const boost::json::value metrics_value = BuildBoost(metrics);
   const Times metrics_times = Compare(
-      200, [&] { return WriteOurs(metrics); },
+      200, [&] { return context.Serialize(metrics, context.ProcessMetrics()); },
       [&] { return boost::json::serialize(metrics_value); }, &sink);
-  Report("metrics body, 1000 rows", WriteOurs(metrics).size(),
+  Report("ProcessMetrics, 1000 rows", context.Serialize(metrics).size(),
          boost::json::serialize(metrics_value).size(), metrics_times);
 
   std::vector<std::string> endpoints = {"GET /api/ping",
