@@ -135,11 +135,15 @@ FigureResult<ProcessorTimes> RealProcessFigures::Times() {
   if (::getrusage(RUSAGE_SELF, &usage) != 0) {
     return FigureResult<ProcessorTimes>::Fail("getrusage: " + ErrnoText(errno));
   }
-  const double user =
-      MillisecondsOf(usage.ru_utime.tv_sec, usage.ru_utime.tv_usec);
-  const double system =
-      MillisecondsOf(usage.ru_stime.tv_sec, usage.ru_stime.tv_usec);
-  return FigureResult<ProcessorTimes>::Ok(ProcessorTimes{user + system, user});
+  // The total is summed in whole microseconds, then converted once, so it
+  // carries no rounding of its own (8.872 + 4.688 ms is 13.56, not
+  // 13.559999999999999).
+  const int64_t user_us =
+      int64_t{usage.ru_utime.tv_sec} * 1000000 + usage.ru_utime.tv_usec;
+  const int64_t total_us = user_us + int64_t{usage.ru_stime.tv_sec} * 1000000 +
+                           usage.ru_stime.tv_usec;
+  return FigureResult<ProcessorTimes>::Ok(
+      ProcessorTimes{MillisecondsOf(0, total_us), MillisecondsOf(0, user_us)});
 }
 
 FigureResult<std::chrono::milliseconds> RealProcessFigures::SystemUptime() {
