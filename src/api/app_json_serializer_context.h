@@ -10,7 +10,8 @@
 // types, the profile map, the four process-control results, and
 // InstallProfileRequest, which is only read (install_profile_request_reader.h).
 // The value kinds inside records (flags, numbers, texts, times, durations,
-// lists, optional values) are written by JsonWriter's forms.
+// lists of texts, text maps, optional values) have contracts too; records
+// write them through JsonWriter's forms.
 // Serialize() throws what JsonWriter throws: std::bad_alloc, and
 // std::invalid_argument for a double that is not finite. Thread-safe.
 
@@ -18,6 +19,8 @@
 #define TOVRIK_API_APP_JSON_SERIALIZER_CONTEXT_H_
 
 #include <cassert>
+#include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -106,6 +109,22 @@ TOVRIK_JSON_CONTRACT(ProfileMetric, "ProfileMetric", &WriteJson);
 TOVRIK_JSON_CONTRACT(std::vector<ProfileMetric>, "list of ProfileMetric",
                      &WriteJson);
 TOVRIK_JSON_CONTRACT(ValidationResult, "ValidationResult", &WriteJson);
+// The value kinds these records hold. The two lists of texts (the fixed
+// endpoint list and the growable message lists) are one C++ type.
+TOVRIK_JSON_CONTRACT(bool, "flag", &WriteFlag);
+TOVRIK_JSON_CONTRACT(std::optional<bool>, "optional flag", &WriteOptionalFlag);
+TOVRIK_JSON_CONTRACT(double, "double", &WriteDouble);
+TOVRIK_JSON_CONTRACT(std::chrono::system_clock::time_point, "time", &WriteTime);
+TOVRIK_JSON_CONTRACT(std::optional<std::chrono::system_clock::time_point>,
+                     "optional time", &WriteOptionalTime);
+TOVRIK_JSON_CONTRACT(std::chrono::milliseconds, "duration", &WriteDuration);
+TOVRIK_JSON_CONTRACT(int32_t, "32-bit integer", &WriteInt32);
+TOVRIK_JSON_CONTRACT(std::optional<int32_t>, "optional 32-bit integer",
+                     &WriteOptionalInt32);
+TOVRIK_JSON_CONTRACT(int64_t, "64-bit integer", &WriteInt64);
+TOVRIK_JSON_CONTRACT(std::string, "text", &WriteText);
+TOVRIK_JSON_CONTRACT(std::vector<std::string>, "list of text", &WriteTextList);
+TOVRIK_JSON_CONTRACT(RequestEnvironmentMap, "map of text to text", &WriteTextMap);
 
 #undef TOVRIK_JSON_CONTRACT
 

@@ -8,12 +8,6 @@ namespace {
 
 using N = JsonName;
 
-void WriteTexts(const std::vector<std::string>& texts, JsonWriter& writer) {
-  writer.BeginArray();
-  for (const std::string& text : texts) writer.String(text);
-  writer.EndArray();
-}
-
 void WriteProfileChange(const ProfileChangeResponse& value, JsonWriter& w) {
   w.BeginObject();
   w.Name(N::kSuccess);
@@ -36,12 +30,7 @@ void WriteFilledTime(const std::optional<MetricsTime>& time, JsonWriter& w) {
 void WriteEnvironment(const std::optional<RequestEnvironmentMap>& map,
                       JsonWriter& w) {
   if (!map) return w.Null();
-  w.BeginObject();
-  for (const auto& [key, value] : *map) {
-    w.Name(std::string_view(key));
-    w.String(value);
-  }
-  w.EndObject();
+  WriteTextMap(*map, w);
 }
 
 }  // namespace
@@ -53,7 +42,7 @@ void WriteJson(const ApiInfoResponse& value, JsonWriter& w) {
   w.Name(N::kVersion);
   w.String(value.Version());
   w.Name(N::kEndpoints);
-  WriteTexts(value.Endpoints(), w);
+  WriteTextList(value.Endpoints(), w);
   w.EndObject();
 }
 
@@ -218,9 +207,9 @@ void WriteJson(const ProcessStatus& value, JsonWriter& w) {
 void WriteJson(const ValidationResult& value, JsonWriter& w) {
   w.BeginObject();
   w.Name(N::kErrors);
-  WriteTexts(value.Errors, w);
+  WriteTextList(value.Errors, w);
   w.Name(N::kWarnings);
-  WriteTexts(value.Warnings, w);
+  WriteTextList(value.Warnings, w);
   w.Name(N::kIsValid);
   w.Bool(value.IsValid());
   w.EndObject();
@@ -327,6 +316,45 @@ void WriteJson(const InstallProfileRequest& value, JsonWriter& w) {
   w.String(value.KillPattern());
   w.Name(N::kEnvironmentVariables);
   WriteEnvironment(value.EnvironmentVariables(), w);
+  w.EndObject();
+}
+
+void WriteFlag(const bool& value, JsonWriter& w) { w.Bool(value); }
+void WriteOptionalFlag(const std::optional<bool>& value, JsonWriter& w) {
+  w.Bool(value);
+}
+void WriteDouble(const double& value, JsonWriter& w) { w.Double(value); }
+void WriteTime(const std::chrono::system_clock::time_point& value,
+               JsonWriter& w) {
+  w.Time(value);
+}
+void WriteOptionalTime(
+    const std::optional<std::chrono::system_clock::time_point>& value,
+    JsonWriter& w) {
+  w.Time(value);
+}
+void WriteDuration(const std::chrono::milliseconds& value, JsonWriter& w) {
+  w.Duration(value);
+}
+void WriteInt32(const int32_t& value, JsonWriter& w) { w.Int(int64_t{value}); }
+void WriteOptionalInt32(const std::optional<int32_t>& value, JsonWriter& w) {
+  w.Int(value);
+}
+void WriteInt64(const int64_t& value, JsonWriter& w) { w.Int(value); }
+void WriteText(const std::string& value, JsonWriter& w) { w.String(value); }
+
+void WriteTextList(const std::vector<std::string>& texts, JsonWriter& w) {
+  w.BeginArray();
+  for (const std::string& text : texts) w.String(text);
+  w.EndArray();
+}
+
+void WriteTextMap(const RequestEnvironmentMap& map, JsonWriter& w) {
+  w.BeginObject();
+  for (const auto& [key, value] : map) {
+    w.Name(std::string_view(key));
+    w.String(value);
+  }
   w.EndObject();
 }
 

@@ -12,6 +12,10 @@
 #ifndef TOVRIK_API_JSON_CONTRACTS_H_
 #define TOVRIK_API_JSON_CONTRACTS_H_
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "api/api_profile_records.h"
@@ -53,6 +57,25 @@ void WriteJson(const std::vector<T>& items, JsonWriter& writer) {
 
 // Round-trip checks of the request reader only.
 void WriteJson(const InstallProfileRequest& value, JsonWriter& writer);
+
+// The value kinds that records hold, each on its own, as records write them:
+// flags, numbers, texts, times, durations, lists of texts and text maps
+// (an absent value is null).
+void WriteFlag(const bool& value, JsonWriter& writer);
+void WriteOptionalFlag(const std::optional<bool>& value, JsonWriter& writer);
+void WriteDouble(const double& value, JsonWriter& writer);
+void WriteTime(const std::chrono::system_clock::time_point& value,
+               JsonWriter& writer);
+void WriteOptionalTime(
+    const std::optional<std::chrono::system_clock::time_point>& value,
+    JsonWriter& writer);
+void WriteDuration(const std::chrono::milliseconds& value, JsonWriter& writer);
+void WriteInt32(const int32_t& value, JsonWriter& writer);
+void WriteOptionalInt32(const std::optional<int32_t>& value, JsonWriter& writer);
+void WriteInt64(const int64_t& value, JsonWriter& writer);
+void WriteText(const std::string& value, JsonWriter& writer);
+void WriteTextList(const std::vector<std::string>& texts, JsonWriter& writer);
+void WriteTextMap(const RequestEnvironmentMap& map, JsonWriter& writer);
 
 }  // namespace tovrik
 

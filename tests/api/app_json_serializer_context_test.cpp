@@ -91,9 +91,32 @@ TEST(AppJsonSerializerContextTest, InternalTypesAreRegisteredWithoutWireForm) {
   EXPECT_NE(nullptr, C::GetTypeInfo<std::vector<ProfileMetric>>()->write);
   EXPECT_EQ("ProfileMetric", C::GetTypeInfo<ProfileMetric>()->type_name);
   // Types outside the registry have no contract.
-  EXPECT_EQ(nullptr, C::GetTypeInfo<int>());
-  EXPECT_EQ(nullptr, C::GetTypeInfo<std::string>());
+  EXPECT_EQ(nullptr, C::GetTypeInfo<float>());
+  EXPECT_EQ(nullptr, C::GetTypeInfo<std::vector<int32_t>>());
   EXPECT_EQ(nullptr, C::GetTypeInfo<ProfileChangeResponse>());
+}
+
+TEST(AppJsonSerializerContextTest, ValueKindsHaveContractsOfTheirOwn) {
+  using namespace std::chrono_literals;
+  const auto& c = AppJsonSerializerContext::Default();
+  using Time = std::chrono::system_clock::time_point;
+  RequestEnvironmentMap map;
+  map.Set("A", std::string("1"));
+  map.Set("B", std::nullopt);
+  EXPECT_EQ("true", c.Serialize(true));
+  EXPECT_EQ("null", c.Serialize(std::optional<bool>()));
+  EXPECT_EQ("0.1", c.Serialize(0.1));
+  EXPECT_EQ("\"1970-01-01T00:00:01Z\"", c.Serialize(Time(1s)));
+  EXPECT_EQ("null", c.Serialize(std::optional<Time>()));
+  EXPECT_EQ("\"1.01:01:01.0010000\"", c.Serialize(90061001ms));
+  EXPECT_EQ("-5", c.Serialize(int32_t{-5}));
+  EXPECT_EQ("null", c.Serialize(std::optional<int32_t>()));
+  EXPECT_EQ("9007199254740993", c.Serialize(int64_t{9007199254740993}));
+  EXPECT_EQ("\"\\u003Cb\\u003E\"", c.Serialize(std::string("<b>")));
+  EXPECT_EQ("[\"a\",\"b\"]", c.Serialize(std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ("{\"A\":\"1\",\"B\":null}", c.Serialize(map));
+  EXPECT_EQ("32-bit integer",
+            AppJsonSerializerContext::GetTypeInfo<int32_t>()->type_name);
 }
 
 TEST(AppJsonSerializerContextTest, InstallAndUninstallStayDistinctContracts) {
