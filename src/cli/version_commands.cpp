@@ -49,6 +49,28 @@ std::shared_ptr<ProcessProfile> ReloadAndFind(const std::string& name,
   return profile;
 }
 
+// The profile named by the first argument when it keeps version folders;
+// nullptr after the lines that say why not, with *exit_code 1 for a missing
+// name or profile and 0 for a profile without version folders.
+std::shared_ptr<ProcessProfile> VersionedProfileArgument(
+    const CliCommand& command, std::string_view usage, CliConsole& console,
+    int* exit_code) {
+  *exit_code = 1;
+  if (!HasArguments(command, 1, "Error: Process name required", usage,
+                    console)) {
+    return nullptr;
+  }
+  const std::string& name = command.Args.front();
+  std::shared_ptr<ProcessProfile> profile = ReloadAndFind(name, console);
+  if (!profile) return nullptr;
+  if (!profile->UseVersionedFolders.Get()) {
+    console.WriteLine("Profile '" + name + "' does not use versioned folders");
+    *exit_code = 0;
+    return nullptr;
+  }
+  return profile;
+}
+
 // The folder the profile's versions are unpacked into; absent when the
 // profile's name cannot form a folder of the services root.
 std::optional<std::string> BaseFolderOf(const ProcessProfile& profile) {
@@ -120,17 +142,12 @@ void SwitchToVersion(ProcessProfile& profile, const std::string& version,
 }  // namespace
 
 int HandleListVersions(const CliCommand& command, CliConsole& console) {
-  if (!HasArguments(command, 1, "Error: Process name required",
-                    "Usage: tovrik list-versions <profile-name>", console)) {
-    return 1;
-  }
+  int exit_code = 0;
+  std::shared_ptr<ProcessProfile> profile = VersionedProfileArgument(
+      command, "Usage: tovrik list-versions <profile-name>", console,
+      &exit_code);
+  if (!profile) return exit_code;
   const std::string& name = command.Args.front();
-  std::shared_ptr<ProcessProfile> profile = ReloadAndFind(name, console);
-  if (!profile) return 1;
-  if (!profile->UseVersionedFolders.Get()) {
-    console.WriteLine("Profile '" + name + "' does not use versioned folders");
-    return 0;
-  }
   std::optional<std::string> base = BaseFolderOf(*profile);
   if (!base || !platform::IsDirectory(*base)) {
     console.WriteLine("No versions found for '" + name + "'");
@@ -195,19 +212,12 @@ int HandleRollback(const CliCommand& command, CliConsole& console) {
 }
 
 int HandleCleanupVersions(const CliCommand& command, CliConsole& console) {
-  if (!HasArguments(command, 1, "Error: Process name required",
-                    "Usage: tovrik cleanup-versions <profile-name> [--keep "
-                    "<count>]",
-                    console)) {
-    return 1;
-  }
+  int exit_code = 0;
+  std::shared_ptr<ProcessProfile> profile = VersionedProfileArgument(
+      command, "Usage: tovrik cleanup-versions <profile-name> [--keep <count>]",
+      console, &exit_code);
+  if (!profile) return exit_code;
   const std::string& name = command.Args.front();
-  std::shared_ptr<ProcessProfile> profile = ReloadAndFind(name, console);
-  if (!profile) return 1;
-  if (!profile->UseVersionedFolders.Get()) {
-    console.WriteLine("Profile '" + name + "' does not use versioned folders");
-    return 0;
-  }
   // A count that does not read as a number leaves the profile's own.
   auto keep = command.Options.find("keep");
   if (keep != command.Options.end()) {

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/swappable.h"
+
 namespace tovrik::platform {
 
 enum class StderrMode {
@@ -48,19 +50,11 @@ class CommandRunner {
 };
 
 // The process-wide runner: the real one unless a test has swapped in a fake.
-CommandRunner& DefaultCommandRunner();
+Swappable<CommandRunner>& CommandRunnerSlot();
+inline CommandRunner& DefaultCommandRunner() { return CommandRunnerSlot().Get(); }
 
-// Swaps the process-wide runner for `runner` while it lives (tests only).
-class ScopedCommandRunner {
- public:
-  explicit ScopedCommandRunner(CommandRunner& runner);
-  ~ScopedCommandRunner();
-  ScopedCommandRunner(const ScopedCommandRunner&) = delete;
-  ScopedCommandRunner& operator=(const ScopedCommandRunner&) = delete;
-
- private:
-  CommandRunner* previous_;
-};
+// Swaps the process-wide runner for a fake while it lives (tests only).
+using ScopedCommandRunner = ScopedSwap<CommandRunner, &CommandRunnerSlot>;
 
 // The real runner.
 class PosixCommandRunner : public CommandRunner {

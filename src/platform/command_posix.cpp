@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "platform/environment.h"
@@ -20,12 +19,6 @@ namespace {
 
 // Where a name is looked up when the manager has no PATH.
 constexpr char kDefaultPath[] = "/usr/local/bin:/usr/bin:/bin";
-
-std::atomic<CommandRunner*>& Current() {
-  static PosixCommandRunner real;
-  static std::atomic<CommandRunner*> current{&real};
-  return current;
-}
 
 // Closes both ends of a pipe that are still open.
 struct Pipe {
@@ -143,12 +136,11 @@ void WaitForExit(pid_t pid, const std::string& program, CommandResult& result) {
 
 }  // namespace
 
-CommandRunner& DefaultCommandRunner() { return *Current().load(); }
-
-ScopedCommandRunner::ScopedCommandRunner(CommandRunner& runner)
-    : previous_(Current().exchange(&runner)) {}
-
-ScopedCommandRunner::~ScopedCommandRunner() { Current().store(previous_); }
+Swappable<CommandRunner>& CommandRunnerSlot() {
+  static PosixCommandRunner real;
+  static Swappable<CommandRunner> slot(real);
+  return slot;
+}
 
 CommandResult PosixCommandRunner::Run(const Command& command) noexcept {
   CommandResult result;

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/swappable.h"
+
 namespace tovrik::platform {
 
 template <typename T>
@@ -83,19 +85,13 @@ class ProcessFigures {
 
 // The process-wide figures: the real ones unless a test has swapped in a
 // fake.
-ProcessFigures& DefaultProcessFigures();
+Swappable<ProcessFigures>& ProcessFiguresSlot();
+inline ProcessFigures& DefaultProcessFigures() {
+  return ProcessFiguresSlot().Get();
+}
 
-// Swaps the process-wide figures for `figures` while it lives (tests only).
-class ScopedProcessFigures {
- public:
-  explicit ScopedProcessFigures(ProcessFigures& figures);
-  ~ScopedProcessFigures();
-  ScopedProcessFigures(const ScopedProcessFigures&) = delete;
-  ScopedProcessFigures& operator=(const ScopedProcessFigures&) = delete;
-
- private:
-  ProcessFigures* previous_;
-};
+// Swaps the process-wide figures for a fake while it lives (tests only).
+using ScopedProcessFigures = ScopedSwap<ProcessFigures, &ProcessFiguresSlot>;
 
 // --- Pure parsers of the /proc texts (exposed for tests) ---
 

@@ -5,7 +5,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <memory>
 
@@ -60,20 +59,13 @@ class RealProcessFigures : public ProcessFigures {
   FigureResult<int64_t> HeapBytesInUse() override;
 };
 
-std::atomic<ProcessFigures*>& Current() {
-  static RealProcessFigures real;
-  static std::atomic<ProcessFigures*> current{&real};
-  return current;
-}
-
 }  // namespace
 
-ProcessFigures& DefaultProcessFigures() { return *Current().load(); }
-
-ScopedProcessFigures::ScopedProcessFigures(ProcessFigures& figures)
-    : previous_(Current().exchange(&figures)) {}
-
-ScopedProcessFigures::~ScopedProcessFigures() { Current().store(previous_); }
+Swappable<ProcessFigures>& ProcessFiguresSlot() {
+  static RealProcessFigures real;
+  static Swappable<ProcessFigures> slot(real);
+  return slot;
+}
 
 FigureResult<ProcessFigures::TimePoint> RealProcessFigures::StartTime() {
   using Result = FigureResult<TimePoint>;

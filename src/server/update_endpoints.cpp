@@ -1,6 +1,5 @@
 #include "server/update_endpoints.h"
 
-#include <atomic>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -23,12 +22,6 @@ class RealUpdateEndpointOps : public UpdateEndpointOps {
     std::this_thread::sleep_for(delay);
   }
 };
-
-std::atomic<UpdateEndpointOps*>& Current() {
-  static RealUpdateEndpointOps real;
-  static std::atomic<UpdateEndpointOps*> current{&real};
-  return current;
-}
 
 // Blanks count as a ZIP URL; the download then says what is wrong.
 bool HasZipUrl(const ProcessProfile& profile) {
@@ -152,13 +145,10 @@ Reply UpdateAllProcessesEndpoint(const ProcessProfiles& profile_options,
   }
 }
 
-UpdateEndpointOps& DefaultUpdateEndpointOps() { return *Current().load(); }
-
-ScopedUpdateEndpointOps::ScopedUpdateEndpointOps(UpdateEndpointOps& ops)
-    : previous_(Current().exchange(&ops)) {}
-
-ScopedUpdateEndpointOps::~ScopedUpdateEndpointOps() {
-  Current().store(previous_);
+platform::Swappable<UpdateEndpointOps>& UpdateEndpointOpsSlot() {
+  static RealUpdateEndpointOps real;
+  static platform::Swappable<UpdateEndpointOps> slot(real);
+  return slot;
 }
 
 }  // namespace tovrik::server

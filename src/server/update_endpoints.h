@@ -15,6 +15,7 @@
 
 #include "config/logger.h"
 #include "config/process_profile.h"
+#include "platform/swappable.h"
 #include "server/reply.h"
 #include "supervision/results.h"
 
@@ -39,19 +40,14 @@ class UpdateEndpointOps {
 };
 
 // ProcessManager::UpdateProcessAsync and a real sleep, unless swapped.
-UpdateEndpointOps& DefaultUpdateEndpointOps();
+platform::Swappable<UpdateEndpointOps>& UpdateEndpointOpsSlot();
+inline UpdateEndpointOps& DefaultUpdateEndpointOps() {
+  return UpdateEndpointOpsSlot().Get();
+}
 
-// Swaps the process-wide operations for `ops` while it lives (tests only).
-class ScopedUpdateEndpointOps {
- public:
-  explicit ScopedUpdateEndpointOps(UpdateEndpointOps& ops);
-  ~ScopedUpdateEndpointOps();
-  ScopedUpdateEndpointOps(const ScopedUpdateEndpointOps&) = delete;
-  ScopedUpdateEndpointOps& operator=(const ScopedUpdateEndpointOps&) = delete;
-
- private:
-  UpdateEndpointOps* previous_;
-};
+// Swaps the process-wide operations for a fake while it lives (tests only).
+using ScopedUpdateEndpointOps =
+    platform::ScopedSwap<UpdateEndpointOps, &UpdateEndpointOpsSlot>;
 
 }  // namespace tovrik::server
 

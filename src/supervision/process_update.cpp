@@ -89,17 +89,15 @@ bool RemoveWithRetries(const Update& u, const std::string& folder) {
       u.log.Write(LogLevel::kWarning, 0,
                   "Failed to clean up old version after {MaxRetries} attempts",
                   {ToLogText(kRemovalAttempts)}, removed.message);
-    } else if (removed.error == FileError::kIo) {
-      u.log.Warning(
-          "Cleanup attempt {Attempt} failed: {Message}. Retrying in "
-          "{Delay}ms...",
-          attempt, removed.message, kRemovalPause.count());
-      u.ops.Pause(kRemovalPause);
-    } else if (removed.error == FileError::kAccessDenied) {
-      u.log.Warning(
-          "Cleanup attempt {Attempt} failed due to access: {Message}. "
-          "Retrying in {Delay}ms...",
-          attempt, removed.message, kRemovalPause.count());
+    } else if (removed.error == FileError::kIo ||
+               removed.error == FileError::kAccessDenied) {
+      // Files in use or locked may be let go: wait before the next attempt.
+      u.log.Warning(removed.error == FileError::kIo
+                        ? "Cleanup attempt {Attempt} failed: {Message}. "
+                          "Retrying in {Delay}ms..."
+                        : "Cleanup attempt {Attempt} failed due to access: "
+                          "{Message}. Retrying in {Delay}ms...",
+                    attempt, removed.message, kRemovalPause.count());
       u.ops.Pause(kRemovalPause);
     }
   }

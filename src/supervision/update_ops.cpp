@@ -1,6 +1,5 @@
 #include "supervision/update_ops.h"
 
-#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -84,12 +83,6 @@ class RealUpdateOps : public UpdateOps {
   }
 };
 
-std::atomic<UpdateOps*>& Current() {
-  static RealUpdateOps real;
-  static std::atomic<UpdateOps*> current{&real};
-  return current;
-}
-
 }  // namespace
 
 FileError ClassifyFileError(const std::error_code& ec) {
@@ -106,11 +99,10 @@ FileError ClassifyFileError(const std::error_code& ec) {
   return FileError::kIo;
 }
 
-UpdateOps& DefaultUpdateOps() { return *Current().load(); }
-
-ScopedUpdateOps::ScopedUpdateOps(UpdateOps& ops)
-    : previous_(Current().exchange(&ops)) {}
-
-ScopedUpdateOps::~ScopedUpdateOps() { Current().store(previous_); }
+platform::Swappable<UpdateOps>& UpdateOpsSlot() {
+  static RealUpdateOps real;
+  static platform::Swappable<UpdateOps> slot(real);
+  return slot;
+}
 
 }  // namespace tovrik

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "config/process_profile.h"
+#include "platform/swappable.h"
 #include "supervision/results.h"
 
 namespace tovrik {
@@ -65,19 +66,11 @@ class UpdateOps {
 };
 
 // The process-wide operations: the real ones unless a test swapped them.
-UpdateOps& DefaultUpdateOps();
+platform::Swappable<UpdateOps>& UpdateOpsSlot();
+inline UpdateOps& DefaultUpdateOps() { return UpdateOpsSlot().Get(); }
 
-// Swaps the process-wide operations for `ops` while it lives (tests only).
-class ScopedUpdateOps {
- public:
-  explicit ScopedUpdateOps(UpdateOps& ops);
-  ~ScopedUpdateOps();
-  ScopedUpdateOps(const ScopedUpdateOps&) = delete;
-  ScopedUpdateOps& operator=(const ScopedUpdateOps&) = delete;
-
- private:
-  UpdateOps* previous_;
-};
+// Swaps the process-wide operations for a fake while it lives (tests only).
+using ScopedUpdateOps = platform::ScopedSwap<UpdateOps, &UpdateOpsSlot>;
 
 }  // namespace tovrik
 
