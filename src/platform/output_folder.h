@@ -6,9 +6,14 @@
 // The root itself, and the path above it, are the caller's choice and are
 // followed; the root and its parents are created at the first operation.
 // Callers pass the path below the root as plain segments (no "", "." or
-// ".."; checking them is the caller's job). Nothing throws beyond
-// std::bad_alloc; failures carry "<operation> <path>: <reason>" texts.
-// An OutputFolder and its OutputFiles belong to one thread.
+// ".."; checking them is the caller's job). A path the system could not be
+// handed whole (root/segments... longer than PATH_MAX allows) is refused
+// before anything of it is made, so that whatever is created stays
+// reachable by its name. Open descriptors and memory stay bounded whatever
+// the depth: only the first levels of the folder used last are kept open,
+// deeper levels are walked with two descriptors at a time. Nothing throws
+// beyond std::bad_alloc; failures carry "<operation> <path>: <reason>"
+// texts. An OutputFolder and its OutputFiles belong to one thread.
 
 #ifndef TOVRIK_PLATFORM_OUTPUT_FOLDER_H_
 #define TOVRIK_PLATFORM_OUTPUT_FOLDER_H_
@@ -17,7 +22,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace tovrik::platform {
@@ -59,6 +63,9 @@ class OutputFolder {
   OutputFolder(const OutputFolder&) = delete;
   OutputFolder& operator=(const OutputFolder&) = delete;
 
+  // Folder levels below the root whose descriptors stay open between calls.
+  static constexpr size_t kKeptLevels = 16;
+
   // Creates the folders root/segments[0]/... that are missing.
   FolderStatus MakeFolders(const std::vector<std::string>& segments);
 
@@ -72,16 +79,35 @@ class OutputFolder {
 
  private:
   // The descriptor of root/segments[0..count), created when missing; owned
-  // by the cache and valid until the next call.
+  // by this object and valid until the next call.
   bool OpenFolder(const std::vector<std::string>& segments, size_t count,
                   int* fd, std::string* error);
   bool OpenRoot(std::string* error);
+  // Levels of path_ shared with segments[0..count) whose descriptor is at
+  // hand; path_ is cut back to them.
+  size_t ReusableLevels(const std::vector<std::string>& segments, size_t count);
+  // The descriptor of root/path_[0..level), level 0 being the root.
+  // REQUIRES: level <= kept_.size(), or level == path_.size().
+  int FolderAt(size_t level) const;
+  // Makes `fd`, the folder `name` below path_, the new end of path_.
+  void Descend(const std::string& name, int fd);
+  // Closes what lies below root/path_[0..level). REQUIRES: level <=
+  // kept_.size().
+  void CutBack(size_t level);
   std::string Describe(const std::vector<std::string>& segments,
                        size_t count) const;
+  // "" when root/segments fits in a path name, else why not, for `op`.
+  std::string CheckLength(const char* op,
+                          const std::vector<std::string>& segments) const;
 
   const std::string root_;
-  int root_fd_ = -1;                              // -1 until opened
-  std::unordered_map<std::string, int> folders_;  // keys "a/b"
+  int root_fd_ = -1;  // -1 until opened
+  // The folder opened last, as segments below the root.
+  std::vector<std::string> path_;
+  // kept_[i] is open on root/path_[0..i]; at most kKeptLevels entries.
+  std::vector<int> kept_;
+  // Open on root/path_ when path_ is deeper than kKeptLevels, else -1.
+  int deep_fd_ = -1;
 };
 
 }  // namespace tovrik::platform

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
@@ -12,8 +14,24 @@
 namespace tovrik::platform {
 namespace {
 
-// Bounds the open descriptors: the cache is dropped when it reaches this.
-constexpr size_t kMaxCachedFolders = 256;
+// The longest path name the system takes whole, its final NUL not counted.
+constexpr size_t kMaxPathBytes = PATH_MAX - 1;
+
+// `path` cut in its middle when it is too long to read in a message, at
+// UTF-8 character boundaries.
+std::string Abbreviated(const std::string& path) {
+  constexpr size_t kHead = 120;
+  constexpr size_t kTail = 60;
+  if (path.size() <= kHead + kTail) return path;
+  auto is_continuation = [&path](size_t at) {
+    return (static_cast<unsigned char>(path[at]) & 0xC0) == 0x80;
+  };
+  size_t head = kHead;
+  while (head > 0 && is_continuation(head)) --head;
+  size_t tail = path.size() - kTail;
+  while (tail < path.size() && is_continuation(tail)) ++tail;
+  return path.substr(0, head) + "..." + path.substr(tail);
+}
 
 // Why opening `name` below `parent` without following links failed: a link
 // shows as ELOOP, or as ENOTDIR when a folder was asked for.
@@ -107,7 +125,7 @@ bool OutputFile::Close(std::string* error) {
 }
 
 OutputFolder::~OutputFolder() {
-  for (auto& [key, fd] : folders_) ::close(fd);
+  CutBack(0);
   if (root_fd_ >= 0) ::close(root_fd_);
 }
 
@@ -116,6 +134,18 @@ std::string OutputFolder::Describe(const std::vector<std::string>& segments,
   std::string path = root_;
   for (size_t i = 0; i < count; ++i) path += "/" + segments[i];
   return path;
+}
+
+std::string OutputFolder::CheckLength(
+    const char* op, const std::vector<std::string>& segments) const {
+  size_t bytes = root_.size();
+  for (const std::string& segment : segments) bytes += 1 + segment.size();
+  if (bytes <= kMaxPathBytes) return {};
+  return std::string(op) + " " +
+         Abbreviated(Describe(segments, segments.size())) + ": " +
+         ErrnoText(ENAMETOOLONG) + " (" + std::to_string(bytes) + " bytes in " +
+         std::to_string(segments.size()) + " levels; a path ends at " +
+         std::to_string(kMaxPathBytes) + " bytes)";
 }
 
 bool OutputFolder::OpenRoot(std::string* error) {
@@ -134,31 +164,53 @@ bool OutputFolder::OpenRoot(std::string* error) {
   return true;
 }
 
+size_t OutputFolder::ReusableLevels(const std::vector<std::string>& segments,
+                                    size_t count) {
+  const size_t limit = std::min(count, path_.size());
+  size_t common = 0;
+  while (common < limit && path_[common] == segments[common]) ++common;
+  // Below the kept levels only the end of path_ is open.
+  if (common < path_.size()) CutBack(std::min(common, kKeptLevels));
+  return path_.size();
+}
+
+int OutputFolder::FolderAt(size_t level) const {
+  if (level == 0) return root_fd_;
+  return level <= kept_.size() ? kept_[level - 1] : deep_fd_;
+}
+
+void OutputFolder::Descend(const std::string& name, int fd) {
+  path_.push_back(name);
+  if (path_.size() <= kKeptLevels) {
+    kept_.push_back(fd);
+    return;
+  }
+  if (deep_fd_ >= 0) ::close(deep_fd_);
+  deep_fd_ = fd;
+}
+
+void OutputFolder::CutBack(size_t level) {
+  if (deep_fd_ >= 0) ::close(deep_fd_);
+  deep_fd_ = -1;
+  for (size_t i = level; i < kept_.size(); ++i) ::close(kept_[i]);
+  kept_.resize(level);
+  path_.resize(level);
+}
+
 bool OutputFolder::OpenFolder(const std::vector<std::string>& segments,
                               size_t count, int* fd, std::string* error) {
   if (!OpenRoot(error)) return false;
-  if (folders_.size() >= kMaxCachedFolders) {
-    for (auto& [key, open_fd] : folders_) ::close(open_fd);
-    folders_.clear();
-  }
-  int parent = root_fd_;
-  std::string key;
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) key += '/';
-    key += segments[i];
-    auto it = folders_.find(key);
-    if (it != folders_.end()) {
-      parent = it->second;
-      continue;
-    }
+  size_t level = ReusableLevels(segments, count);
+  int parent = FolderAt(level);
+  for (; level < count; ++level) {
     int err = 0;
-    int next = OpenOrMakeFolderAt(parent, segments[i], &err);
+    const int next = OpenOrMakeFolderAt(parent, segments[level], &err);
     if (next < 0) {
-      *error = "create folder " + Describe(segments, i + 1) + ": " +
-               NoFollowReason(parent, segments[i], err);
+      *error = "create folder " + Describe(segments, level + 1) + ": " +
+               NoFollowReason(parent, segments[level], err);
       return false;
     }
-    folders_.emplace(key, next);
+    Descend(segments[level], next);
     parent = next;
   }
   *fd = parent;
@@ -168,6 +220,8 @@ bool OutputFolder::OpenFolder(const std::vector<std::string>& segments,
 FolderStatus OutputFolder::MakeFolders(
     const std::vector<std::string>& segments) {
   FolderStatus status;
+  status.error = CheckLength("create folder", segments);
+  if (!status.error.empty()) return status;
   int fd = -1;
   status.success = OpenFolder(segments, segments.size(), &fd, &status.error);
   return status;
@@ -176,6 +230,8 @@ FolderStatus OutputFolder::MakeFolders(
 CreateFileResult OutputFolder::CreateFile(
     const std::vector<std::string>& segments, std::optional<uint32_t> mode) {
   CreateFileResult result;
+  result.error = CheckLength("create file", segments);
+  if (!result.error.empty()) return result;
   const std::string path = Describe(segments, segments.size());
   int parent = -1;
   if (!OpenFolder(segments, segments.size() - 1, &parent, &result.error)) {

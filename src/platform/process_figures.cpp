@@ -82,23 +82,15 @@ std::optional<uint64_t> StatStartTicks(std::string_view stat) {
   }
 }
 
-std::optional<int64_t> BootTimeSeconds(std::string_view proc_stat) {
-  std::optional<std::string_view> rest = LineAfter(proc_stat, "btime", ' ');
-  if (!rest) return std::nullopt;
-  return LeadingNumber<int64_t>(*rest);
-}
-
-std::chrono::system_clock::time_point StartTimeFrom(int64_t boot_seconds,
-                                                    uint64_t ticks,
-                                                    int64_t ticks_per_second) {
-  using std::chrono::nanoseconds;
-  using std::chrono::seconds;
+std::chrono::system_clock::time_point StartTimeFrom(
+    std::chrono::system_clock::time_point boot, uint64_t ticks,
+    int64_t ticks_per_second) {
   const auto hz = static_cast<uint64_t>(ticks_per_second);
   const auto whole = static_cast<int64_t>(ticks / hz);
   const auto part = static_cast<int64_t>((ticks % hz) * 1'000'000'000 / hz);
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          seconds(boot_seconds + whole) + nanoseconds(part)));
+  return boot +
+         std::chrono::duration_cast<std::chrono::system_clock::duration>(
+             std::chrono::seconds(whole) + std::chrono::nanoseconds(part));
 }
 
 bool IsMachine64Bit(std::string_view machine) {

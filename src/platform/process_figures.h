@@ -3,11 +3,11 @@
 // descriptors, processor times, the system's uptime, the processors available,
 // the word size, and the bytes in use on the allocator's heap. Every call reads
 // afresh; nothing is cached. On Linux the sources are /proc/self/{comm,stat,
-// status,fd}, /proc/stat (boot time), getrusage, CLOCK_BOOTTIME,
-// sched_getaffinity, uname and glibc's mallinfo2 (in a sanitizer build, the
-// sanitizer allocator's own count). Where /proc is missing, the figures read
-// from it fail with the error of the failed read.
-// The figures are read through a ProcessFigures interface with a process-wide
+// status,fd}, getrusage, CLOCK_BOOTTIME and CLOCK_REALTIME (the boot time,
+// to the nanosecond), sched_getaffinity, uname and glibc's mallinfo2 (in a
+// sanitizer build, the sanitizer allocator's own count). Where /proc is
+// missing, the figures read from it fail with the error of the failed read. The
+// figures are read through a ProcessFigures interface with a process-wide
 // default (the real one) that a test may swap with ScopedProcessFigures. The
 // parsers of the /proc texts are pure functions, declared below for tests.
 // Failures come back as results with "<operation> <path>: <reason>" texts;
@@ -65,7 +65,8 @@ class ProcessFigures {
   virtual int32_t ProcessId() = 0;
   // The name the system keeps for the process (at most 15 bytes on Linux).
   virtual FigureResult<std::string> ProcessName() = 0;
-  // UTC.
+  // UTC, to the system's clock tick (10 ms on Linux), never later than the
+  // true start.
   virtual FigureResult<TimePoint> StartTime() = 0;
   virtual FigureResult<MemoryFigures> Memory() = 0;
   // Descriptors the process holds open (the listing's own not counted).
@@ -110,14 +111,11 @@ std::optional<int64_t> StatusBytes(std::string_view status,
 // counted from its last ")".
 std::optional<uint64_t> StatStartTicks(std::string_view stat);
 
-// The "btime" line of /proc/stat: the boot time in seconds since the epoch.
-std::optional<int64_t> BootTimeSeconds(std::string_view proc_stat);
-
-// boot time + ticks / ticks_per_second, to the nanosecond (truncated).
+// boot + ticks / ticks_per_second, to the nanosecond (truncated).
 // REQUIRES: ticks_per_second > 0.
-std::chrono::system_clock::time_point StartTimeFrom(int64_t boot_seconds,
-                                                    uint64_t ticks,
-                                                    int64_t ticks_per_second);
+std::chrono::system_clock::time_point StartTimeFrom(
+    std::chrono::system_clock::time_point boot, uint64_t ticks,
+    int64_t ticks_per_second);
 
 // Whether a uname machine name ("x86_64", "aarch64", "s390x", ...) names a
 // 64-bit architecture.

@@ -59,6 +59,38 @@ class RealProcessFigures : public ProcessFigures {
   FigureResult<int64_t> HeapBytesInUse() override;
 };
 
+#if defined(__linux__)
+std::chrono::nanoseconds Nanoseconds(const timespec& t) {
+  return std::chrono::nanoseconds(int64_t{t.tv_sec} * 1'000'000'000 +
+                                  t.tv_nsec);
+}
+#endif
+
+// The instant the system started, on the real-time clock as it reads now:
+// its reading less the time since boot, which is read on both sides of it
+// so that the gap between the reads counts only half. (The boot time of
+// /proc/stat is cut to whole seconds.)
+FigureResult<ProcessFigures::TimePoint> BootTime() {
+  using Result = FigureResult<ProcessFigures::TimePoint>;
+#if defined(__linux__)
+  timespec boot_before{};
+  timespec real{};
+  timespec boot_after{};
+  if (::clock_gettime(CLOCK_BOOTTIME, &boot_before) != 0 ||
+      ::clock_gettime(CLOCK_REALTIME, &real) != 0 ||
+      ::clock_gettime(CLOCK_BOOTTIME, &boot_after) != 0) {
+    return Result::Fail("clock_gettime: " + ErrnoText(errno));
+  }
+  const std::chrono::nanoseconds since_boot =
+      (Nanoseconds(boot_before) + Nanoseconds(boot_after)) / 2;
+  return Result::Ok(ProcessFigures::TimePoint(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          Nanoseconds(real) - since_boot)));
+#else
+  return NotAvailable<ProcessFigures::TimePoint>("boot time");
+#endif
+}
+
 }  // namespace
 
 Swappable<ProcessFigures>& ProcessFiguresSlot() {
@@ -73,13 +105,13 @@ FigureResult<ProcessFigures::TimePoint> RealProcessFigures::StartTime() {
   if (!stat.success) return Result::Fail(stat.error);
   std::optional<uint64_t> ticks = StatStartTicks(stat.content);
   if (!ticks) return Unreadable<TimePoint>("/proc/self/stat", "start time");
-  ReadFileResult system = ReadWholeFile("/proc/stat");
-  if (!system.success) return Result::Fail(system.error);
-  std::optional<int64_t> boot = BootTimeSeconds(system.content);
-  if (!boot) return Unreadable<TimePoint>("/proc/stat", "boot time");
+  // The start is counted in ticks of the boot-time clock since boot, cut
+  // to whole ticks.
+  Result boot = BootTime();
+  if (!boot.success) return boot;
   const long hz = ::sysconf(_SC_CLK_TCK);
   if (hz <= 0) return Result::Fail("sysconf _SC_CLK_TCK: " + ErrnoText(errno));
-  return Result::Ok(StartTimeFrom(*boot, *ticks, hz));
+  return Result::Ok(StartTimeFrom(boot.value, *ticks, hz));
 }
 
 FigureResult<MemoryFigures> RealProcessFigures::Memory() {
@@ -96,9 +128,9 @@ FigureResult<MemoryFigures> RealProcessFigures::Memory() {
   std::optional<int64_t> threads = StatusNumber(text, "Threads");
   MemoryFigures memory;
   memory.working_set_bytes = figure(StatusBytes(text, "VmRSS"), "VmRSS");
-  memory.private_bytes = figure(anon && swap ? std::optional(*anon + *swap)
-                                             : std::nullopt,
-                                "RssAnon or VmSwap");
+  memory.private_bytes =
+      figure(anon && swap ? std::optional(*anon + *swap) : std::nullopt,
+             "RssAnon or VmSwap");
   memory.virtual_bytes = figure(StatusBytes(text, "VmSize"), "VmSize");
   memory.thread_count =
       threads ? FigureResult<int32_t>::Ok(static_cast<int32_t>(*threads))

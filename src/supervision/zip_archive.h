@@ -20,6 +20,10 @@
 // files get 0666 less the umask when new and keep theirs when overwritten.
 // Folders get the default permissions.
 //
+// An entry whose path, the folder's own included, is longer than a path
+// name may be (PATH_MAX) fails as an entry that cannot be written; memory
+// and open descriptors do not grow with the depth of a name.
+//
 // The folder and its parents are created when the first entry is written
 // (an archive without entries creates nothing); links in the folder's own
 // path are followed. Existing files are overwritten, other files stay. The

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <vector>
 
+#include "testing/child_process.h"
 #include "testing/parked_threads.h"
 
 namespace tovrik::platform {
@@ -79,17 +81,12 @@ TEST(ProcessFiguresParseTest, StartTicksAreCountedFromTheLastParenthesis) {
   }
 }
 
-TEST(ProcessFiguresParseTest, BootTimeAndStartTime) {
-  EXPECT_EQ(1700000000, BootTimeSeconds("cpu  1 2 3\nintr 5\nbtime 1700000000\n"
-                                        "processes 42\n"));
-  EXPECT_EQ(std::nullopt, BootTimeSeconds("cpu  1 2 3\nbtimes 17\n"));
-  EXPECT_EQ(std::nullopt, BootTimeSeconds(""));
-
-  const Clock::time_point boot{std::chrono::seconds(1700000000)};
-  EXPECT_EQ(boot, StartTimeFrom(1700000000, 0, 100));
-  EXPECT_EQ(boot + 2500ms, StartTimeFrom(1700000000, 250, 100));
+TEST(ProcessFiguresParseTest, StartTimeIsBootPlusTicks) {
+  const Clock::time_point boot{std::chrono::seconds(1700000000) + 123456789ns};
+  EXPECT_EQ(boot, StartTimeFrom(boot, 0, 100));
+  EXPECT_EQ(boot + 2500ms, StartTimeFrom(boot, 250, 100));
   // A tick rate that does not divide a second keeps the nanoseconds.
-  EXPECT_EQ(boot + 1s + 333333333ns, StartTimeFrom(1700000000, 4, 3));
+  EXPECT_EQ(boot + 1s + 333333333ns, StartTimeFrom(boot, 4, 3));
 }
 
 TEST(ProcessFiguresParseTest, MachineNamesAndMilliseconds) {
@@ -134,6 +131,32 @@ TEST(ProcessFiguresTest, OwnProcessFiguresMatchWhatTheTestKnows) {
   EXPECT_EQ(0, working_set % 1024);
 }
 
+// A child forked at a known time reports a start between the time taken
+// just before the fork and its own first reading of the clock, to within
+// one clock tick (the start is counted in whole ticks since boot).
+TEST(ProcessFiguresTest, StartTimeOfAFreshChildIsExactToATick) {
+  const auto tick = std::chrono::nanoseconds(1s) / sysconf(_SC_CLK_TCK);
+  constexpr auto kClockReads = 1ms;  // boot instant and clock adjustments
+  const Clock::time_point before = Clock::now();
+  const test::ChildResult child = test::RunInChild([] {
+    const FigureResult<Clock::time_point> start =
+        DefaultProcessFigures().StartTime();
+    const Clock::time_point now = Clock::now();
+    if (!start.success) return start.error;
+    return std::to_string(start.value.time_since_epoch().count()) + " " +
+           std::to_string(now.time_since_epoch().count());
+  });
+  ASSERT_EQ(0, child.exit_code);
+  std::istringstream read(child.output);
+  Clock::rep start = 0;
+  Clock::rep now = 0;
+  ASSERT_TRUE(read >> start >> now) << child.output;
+  const Clock::time_point started{Clock::duration(start)};
+  EXPECT_GE(started, before - tick - kClockReads)
+      << "early by " << (before - started).count() << " ns";
+  EXPECT_LE(started, Clock::time_point(Clock::duration(now)) + kClockReads);
+}
+
 TEST(ProcessFiguresTest, DescriptorCountFollowsOpenAndClose) {
   ProcessFigures& os = DefaultProcessFigures();
   const int32_t before = Value(os.OpenDescriptorCount());
@@ -155,9 +178,11 @@ TEST(ProcessFiguresTest, TimesUptimeProcessorsAndWordSize) {
   EXPECT_GT(times.user_ms, 0);
   EXPECT_GE(times.total_ms, times.user_ms);
 
-  // The system has been up at least as long as this process.
+  // The system has been up at least as long as this process, give or take
+  // the start's tick and the uptime's millisecond.
   const auto age = Clock::now() - Value(os.StartTime());
-  EXPECT_GE(Value(os.SystemUptime()) + 1s, age);  // boot time is whole seconds
+  const auto tick = std::chrono::nanoseconds(1s) / sysconf(_SC_CLK_TCK);
+  EXPECT_GE(Value(os.SystemUptime()) + tick + 2ms, age);
 
   const int32_t cpus = Value(os.AvailableProcessorCount());
   EXPECT_GE(cpus, 1);

@@ -221,6 +221,34 @@ TEST_F(ExtractTest, ArchiveFileStaysTakenUntilItIsUnpacked) {
   EXPECT_FALSE(fs::exists(dir_.Path("twin")));
 }
 
+// Given a package whose second entry's path is longer than a path name may
+// be, the download fails as at any entry that cannot be written: what came
+// before stays unpacked, nothing after it is, and the profile keeps its Path.
+TEST_F(ExtractTest, EntryBeyondThePathLimitFailsTheDownload) {
+  std::string deep;
+  for (int i = 0; i < 3000; ++i) deep += "a/";
+  ProcessProfile p = Serve(
+      {Entry("bin/app", "app"), Entry(deep + "f", "deep"), Entry("z.txt", "z")},
+      true);
+  p.ExecutableRelativePath.Set("bin/app");
+  p.Path.Set("/old/path/app");
+
+  DownloadResult r = ProcessDownloader::DownloadAndExtractAsync(p, "v1");
+  const std::string name = TestName();
+  EXPECT_FALSE(r.Success);
+  ASSERT_TRUE(r.Error);
+  EXPECT_TRUE(r.Error->starts_with("Error processing " + name + ": " +
+                                   ArchivePath(name + ".zip") +
+                                   ": create file " + Install("v1/a/a/")))
+      << *r.Error;
+  EXPECT_NE(std::string::npos, r.Error->find(": File name too long ("));
+  EXPECT_EQ("app", dir_.Read("install/v1/bin/app"));
+  EXPECT_FALSE(fs::exists(Install("v1/a")));
+  EXPECT_FALSE(fs::exists(Install("v1/z.txt")));
+  EXPECT_EQ("/old/path/app", p.Path.Get());
+  EXPECT_EQ("Failed to download and extract " + name, Messages().back());
+}
+
 TEST_F(ExtractTest, DamagedArchiveEndsWithAnErrorResult) {
   test::ZipEntrySpec bad = Entry("a.txt", "payload");
   bad.crc = 0x12345678;
