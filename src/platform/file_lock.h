@@ -34,9 +34,10 @@ class FileLock {
   // Blocks until this object holds the lock on the regular file that `path`
   // names (a link is followed). A missing file is created empty (mode 0666
   // less the umask) when `create` is set, else fails with "open <path>: No
-  // such file or directory"; a folder or another kind of file at `path`
-  // fails. Within one process only one FileLock is held at a time, whatever
-  // its path.
+  // such file or directory", as does a link that leads nowhere (its target
+  // is never made); a folder or another kind of file at `path` fails.
+  // Within one process only one FileLock is held at a time, whatever its
+  // path.
   // REQUIRES: this object holds no lock; the same thread unlocks it.
   LockResult Lock(const std::string& path, bool create);
 

@@ -16,16 +16,26 @@ std::mutex& ProcessMutex() {
   return mu;
 }
 
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
 // Opens the file for writing when allowed (a lock on a network file system
 // may need it); a file that is only readable to us can be locked as well.
 // O_NONBLOCK keeps a pipe at the path from blocking the open.
-int OpenToLock(const std::string& path, bool create) {
-  const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
-  int fd = ::open(path.c_str(), O_RDWR | flags, 0666);
-  if (fd < 0 && errno == EACCES) {
-    fd = ::open(path.c_str(), O_RDONLY | flags, 0666);
-  }
+int OpenExisting(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | kOpenFlags);
+  if (fd < 0 && errno == EACCES)
+    fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
   return fd;
+}
+
+// OpenExisting, making a missing file when `create` is set. A link that
+// leads nowhere is never followed to make its target.
+int OpenToLock(const std::string& path, bool create) {
+  int fd = OpenExisting(path);
+  if (fd >= 0 || errno != ENOENT || !create) return fd;
+  fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  return OpenExisting(path);  // made by another meanwhile, or a link
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {

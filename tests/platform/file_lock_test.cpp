@@ -114,6 +114,7 @@ TEST(FileLockTest, PathThatCannotBeLockedGivesTheFailure) {
   test::TempDir dir;
   fs::create_directory(dir.path() / "folder");
   ASSERT_EQ(0, ::mkfifo(dir.Path("pipe").c_str(), 0644));
+  fs::create_symlink(dir.path() / "target", dir.path() / "dangling");
   struct Case {
     std::string path;
     std::string want;
@@ -122,6 +123,7 @@ TEST(FileLockTest, PathThatCannotBeLockedGivesTheFailure) {
       {dir.Path("missing/f"), ": No such file or directory"},
       {dir.Path("folder"), ": Is a directory"},
       {dir.Path("pipe"), ": not a regular file"},
+      {dir.Path("dangling"), ": No such file or directory"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
@@ -134,6 +136,7 @@ TEST(FileLockTest, PathThatCannotBeLockedGivesTheFailure) {
     FileLock other;
     EXPECT_TRUE(other.Lock(dir.Path("f"), /*create=*/true).success);
   }
+  EXPECT_FALSE(fs::exists(dir.path() / "target"));  // never made via a link
 }
 
 }  // namespace
