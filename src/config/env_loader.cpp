@@ -42,6 +42,39 @@ std::optional<std::pair<fs::path, std::string>> ExecutableFolderAndName() {
   return std::make_pair(full.parent_path(), name);
 }
 
+// Copies the table into the process environment in the table's order. An
+// entry that no started program could receive, or that would take the
+// table's copies past half of a child's argument space, is left out with
+// one Warning naming its key (never its value): set, it would make every
+// later start fail, other profiles' and helper commands' included. The
+// table keeps it, so lookups still answer it. Throws when the system
+// refuses a variable.
+void CopyTableToEnvironment(const Logger& logger) {
+  const size_t share = platform::ChildArgumentSpace() / 2;
+  size_t used = 0;
+  for (const auto& [key, value] : Table()) {
+    std::optional<std::string> problem =
+        platform::EnvironmentEntryProblem(key, value);
+    const size_t cost = key.size() + value.size() + 2 + sizeof(char*);
+    if (!problem && used + cost > share) {
+      problem =
+          "the copied variables would pass their share of a started "
+          "program's environment (" +
+          std::to_string(share) + " bytes)";
+    }
+    if (problem) {
+      logger.Warning(
+          "Environment variable {Key} is not copied to the process "
+          "environment: {Reason}",
+          key, *problem);
+      continue;
+    }
+    used += cost;
+    platform::SetEnvResult set = platform::SetEnv(key, value);
+    if (!set.success) throw std::runtime_error(set.error);
+  }
+}
+
 }  // namespace
 
 std::string LocateEnvironmentFile() {
@@ -75,10 +108,7 @@ void LoadFromFile(const std::string& path) noexcept {
       for (const std::string& line : EnvSyntax::SplitLines(file.content)) {
         ProcessLine(line);
       }
-      for (const auto& [key, value] : Table()) {
-        platform::SetEnvResult set = platform::SetEnv(key, value);
-        if (!set.success) throw std::runtime_error(set.error);
-      }
+      CopyTableToEnvironment(logger);
       logger.Information("Loaded {Count} environment variables",
                          Table().size());
     } catch (const std::exception& e) {

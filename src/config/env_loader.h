@@ -29,8 +29,11 @@ std::string LocateEnvironmentFile();
 void Load() noexcept;
 
 // Merges the file at `path` into the table, then copies the whole table into
-// the process environment. Logs a Warning when there is no file and an Error
-// when reading or setting a variable fails. Never fails to its caller.
+// the process environment, except entries that a started program could not
+// receive (a NUL, an entry too long, or past the table's share of a child's
+// environment), each left out with a Warning. Logs a Warning when there is
+// no file and an Error when reading or setting a variable fails. Never fails
+// to its caller.
 void LoadFromFile(const std::string& path) noexcept;
 
 // Applies one line of the file to the table.

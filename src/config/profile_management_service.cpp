@@ -10,6 +10,7 @@
 #include "config/env_syntax.h"
 #include "config/text.h"
 #include "platform/atomic_write.h"
+#include "platform/environment.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 
@@ -35,9 +36,8 @@ void Require(bool ok, const std::string& error) {
   if (!ok) throw std::runtime_error(error);
 }
 
-// The file as lines by the loader's line rules; a missing file has none.
+// The file as lines by the loader's line rules.
 Lines ReadLines(const std::string& path) {
-  if (!platform::PathExists(path)) return {};
   platform::ReadFileResult file = platform::ReadWholeFile(path);
   Require(file.success, file.error);
   return EnvSyntax::SplitLines(file.content);
@@ -106,6 +106,15 @@ bool HasText(const std::optional<std::string>& value) {
   return value && !value->empty();
 }
 
+// The _ENV value of `env` as written: key=value entries joined by ";".
+std::string JoinedEnvironment(const EnvironmentMap& env) {
+  std::string joined;
+  for (const auto& [k, v] : env) {
+    joined += (joined.empty() ? "" : ";") + k + "=" + v;
+  }
+  return joined;
+}
+
 void AppendBlock(const ProcessProfile& profile, unsigned number, Lines* lines) {
   const std::string name = profile.Name.Get();
   const std::string key = "PROCESS_" + std::to_string(number);
@@ -123,19 +132,34 @@ void AppendBlock(const ProcessProfile& profile, unsigned number, Lines* lines) {
   }
   std::optional<EnvironmentMap> env = profile.EnvironmentVariables.Get();
   if (!env || env->empty()) return;
-  std::string joined;
-  for (const auto& [k, v] : *env) {
-    joined += (joined.empty() ? "" : ";") + k + "=" + v;
+  lines->push_back(key + "_ENV=" + JoinedEnvironment(*env));
+}
+
+// Every written value becomes one "PROCESS_<n>_<FIELD>=value" entry of the
+// process environment when the file is loaded, and a started program gets
+// it as an argument or variable. A quarter of the longest entry a program
+// can receive leaves room for the key and keeps a block of such values far
+// inside a child's whole argument space.
+constexpr size_t kMaxValueBytes = platform::kMaxEnvironmentEntry / 4;
+
+// What keeps `value` from being written on its line and passed on whole:
+// a line break, another C0 control but tab (a NUL would end the variable),
+// or nothing.
+std::optional<std::string_view> ControlProblem(std::string_view value) {
+  if (value.find_first_of("\r\n") != std::string_view::npos) {
+    return "holds a line break";
   }
-  lines->push_back(key + "_ENV=" + joined);
+  for (unsigned char c : value) {
+    if (c < 0x20 && c != '\t') return "holds a control character";
+  }
+  return std::nullopt;
 }
 
-bool HasLineBreak(std::string_view value) {
-  return value.find_first_of("\r\n") != std::string_view::npos;
-}
-
-// Why `profile` cannot be written one value a line, or nothing.
-std::optional<std::string> LineBreakReason(const ProcessProfile& profile) {
+// Why `profile` cannot be written and read back into the process
+// environment, or nothing.
+std::optional<std::string> RefusalReason(const ProcessProfile& profile) {
+  const std::optional<EnvironmentMap> env = profile.EnvironmentVariables.Get();
+  const EnvironmentMap no_env;
   const std::pair<const char*, std::optional<std::string>> fields[] = {
       {"Name", profile.Name.Get()},
       {"Path", profile.Path.Get()},
@@ -144,16 +168,25 @@ std::optional<std::string> LineBreakReason(const ProcessProfile& profile) {
       {"KillPattern", profile.KillPattern.Get()},
   };
   for (const auto& [field, value] : fields) {
-    if (value && HasLineBreak(*value)) {
-      return std::string(field) + " holds a line break";
+    if (!value) continue;
+    if (auto problem = ControlProblem(*value)) {
+      return std::string(field) + " " + std::string(*problem);
     }
   }
-  if (std::optional<EnvironmentMap> env = profile.EnvironmentVariables.Get()) {
-    for (const auto& [k, v] : *env) {
-      if (HasLineBreak(k) || HasLineBreak(v)) {
-        return std::string("an EnvironmentVariables entry holds a line break");
-      }
+  for (const auto& [k, v] : env ? *env : no_env) {
+    std::optional<std::string_view> problem = ControlProblem(k);
+    if (!problem) problem = ControlProblem(v);
+    if (problem) {
+      return "an EnvironmentVariables entry " + std::string(*problem);
     }
+  }
+  const std::string too_long =
+      " is longer than " + std::to_string(kMaxValueBytes) + " bytes";
+  for (const auto& [field, value] : fields) {
+    if (value && value->size() > kMaxValueBytes) return field + too_long;
+  }
+  if (env && JoinedEnvironment(*env).size() > kMaxValueBytes) {
+    return "EnvironmentVariables" + too_long;
   }
   return std::nullopt;
 }
@@ -180,16 +213,15 @@ void CollapseBlankLines(Lines* lines) {
   }
 }
 
-std::string LockPathFor(const std::string& path) { return path + ".lock"; }
-
 ProfileOperationResult Install(const ProcessProfile& profile) {
   const std::string name = profile.Name.Get();
-  if (std::optional<std::string> reason = LineBreakReason(profile)) {
+  if (std::optional<std::string> reason = RefusalReason(profile)) {
     return {false, std::string(kInstallError) + *reason};
   }
   const std::string path = GetEnvironmentFilePath();
   platform::FileLock lock;
-  platform::LockResult locked = lock.Lock(LockPathFor(path));
+  // A missing file is made here, empty, so that there is a file to lock.
+  platform::LockResult locked = lock.Lock(path, /*create=*/true);
   Require(locked.success, locked.error);
   Lines lines = ReadLines(path);
   if (NumberHolding(lines, name)) {
@@ -204,9 +236,10 @@ ProfileOperationResult Install(const ProcessProfile& profile) {
 
 ProfileOperationResult Uninstall(const std::string& name) {
   const std::string path = GetEnvironmentFilePath();
-  if (!platform::PathExists(path)) return NotFound(name);
+  // What the loader does not read (nothing, a folder) holds no profile.
+  if (!platform::IsRegularFile(path)) return NotFound(name);
   platform::FileLock lock;
-  platform::LockResult locked = lock.Lock(LockPathFor(path));
+  platform::LockResult locked = lock.Lock(path, /*create=*/false);
   Require(locked.success, locked.error);
   Lines lines = ReadLines(path);
   std::optional<std::string> number = NumberHolding(lines, name);

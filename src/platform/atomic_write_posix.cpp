@@ -1,12 +1,16 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "platform/atomic_write.h"
 #include "platform/error_text.h"
@@ -34,24 +38,64 @@ std::string FolderOf(const std::string& path) {
   return folder.empty() ? "." : folder;
 }
 
-// A new file beside `target` that no other writer uses, opened for writing.
-// Starts private (0600) when it will take an existing file's mode, else
-// 0666 less the umask.
+// The start of the names of the new files beside `target`:
+// ".<name>.tmp-"; the writer's process id, "-" and a counter follow.
+std::string TempPrefix(const std::string& target) {
+  return "." + std::filesystem::path(target).filename().string() + ".tmp-";
+}
+
+// The process id in `name` when it is "<prefix><pid>-<counter>".
+std::optional<pid_t> TempOwner(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  const size_t dash = name.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::string_view counter = name.substr(dash + 1);
+  pid_t pid = 0;
+  auto [end, ec] = std::from_chars(name.data(), name.data() + dash, pid);
+  if (ec != std::errc() || end != name.data() + dash || pid <= 0 ||
+      counter.empty() ||
+      counter.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return pid;
+}
+
+// Removes the new files beside `target` that writers killed mid-rewrite
+// left. A file of a process that still runs (or of this one) may be in use
+// and stays; so does one of a reused process id, at worst until that ends.
+void RemoveStaleSiblings(const std::string& target) {
+  DIR* dir = ::opendir(FolderOf(target).c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = TempPrefix(target);
+  const int dir_fd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    std::optional<pid_t> owner = TempOwner(entry->d_name, prefix);
+    if (!owner || *owner == ::getpid()) continue;
+    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+    (void)::unlinkat(dir_fd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+// A new file beside `target` that no other writer uses, opened for writing;
+// -1 with `*err` set when none can be made. Starts private (0600) when it
+// will take an existing file's mode, else 0666 less the umask.
 int CreateSibling(const std::string& target, bool replacing,
-                  std::string* temp_path, std::string* error) {
+                  std::string* temp_path, int* err, std::string* error) {
   static std::atomic<unsigned> counter{0};
-  const std::string base = FolderOf(target) + "/." +
-                           std::filesystem::path(target).filename().string() +
-                           ".tmp-" + std::to_string(::getpid()) + "-";
+  const std::string base = FolderOf(target) + "/" + TempPrefix(target) +
+                           std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temp_path = base + std::to_string(counter.fetch_add(1));
     int fd = ::open(temp_path->c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                     replacing ? 0600 : 0666);
     if (fd >= 0) return fd;
-    if (errno != EEXIST) break;  // a stale file of an earlier process
+    if (errno != EEXIST) break;  // a file of a live writer of our old pid
   }
-  *error = ErrnoFailure("create", *temp_path, errno);
+  *err = errno;
+  *error = ErrnoFailure("create", *temp_path, *err);
   return -1;
 }
 
@@ -69,22 +113,84 @@ bool CopyAttributes(int fd, const struct stat& old, const std::string& temp,
   return true;
 }
 
-bool WriteAll(int fd, std::string_view content, const std::string& temp,
+bool WriteAll(int fd, std::string_view content, const std::string& path,
               std::string* error) {
   while (!content.empty()) {
     ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      *error = ErrnoFailure("write", temp, n < 0 ? errno : EIO);
+      *error = ErrnoFailure("write", path, n < 0 ? errno : EIO);
       return false;
     }
     content.remove_prefix(static_cast<size_t>(n));
   }
-  if (::fsync(fd) != 0) {
-    *error = ErrnoFailure("fsync", temp, errno);
+  return true;
+}
+
+bool Flush(int fd, const std::string& path, std::string* error) {
+  if (::fsync(fd) == 0) return true;
+  *error = ErrnoFailure("fsync", path, errno);
+  return false;
+}
+
+// Makes room for `size` bytes in the open file of `old_size` bytes before
+// any byte of it changes, so that a full disk fails while the old content
+// is whole. A file system that cannot reserve room is written without.
+bool Reserve(int fd, off_t old_size, size_t size, const std::string& path,
+             std::string* error) {
+  if (static_cast<off_t>(size) <= old_size) return true;
+#ifdef __linux__
+  if (::fallocate(fd, 0, old_size, static_cast<off_t>(size) - old_size) == 0 ||
+      errno == EOPNOTSUPP) {
+    return true;
+  }
+  *error = ErrnoFailure("allocate", path, errno);
+  (void)::ftruncate(fd, old_size);
+  return false;
+#else
+  (void)fd;
+  (void)path;
+  (void)error;
+  return true;
+#endif
+}
+
+// Writes `content` over the whole of the open file at `fd`, cutting off
+// what is left of the old content.
+bool WriteOver(int fd, std::string_view content, const std::string& path,
+               std::string* error) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    *error = ErrnoFailure("stat", path, errno);
+    return false;
+  }
+  if (!Reserve(fd, st.st_size, content.size(), path, error) ||
+      !WriteAll(fd, content, path, error)) {
+    return false;
+  }
+  if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
+    *error = ErrnoFailure("truncate", path, errno);
     return false;
   }
   return true;
+}
+
+// Rewrites `target` over its own content, for a folder where no new file
+// can be made: owner and mode stay as they are, but a crash in the middle
+// leaves the file torn.
+bool RewriteInPlace(const std::string& target, std::string_view content,
+                    std::string* error) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = ErrnoFailure("open", target, errno);
+    return false;
+  }
+  bool ok = WriteOver(fd, content, target, error) && Flush(fd, target, error);
+  if (::close(fd) != 0 && ok) {
+    *error = ErrnoFailure("close", target, errno);
+    ok = false;
+  }
+  return ok;
 }
 
 // Flushes the rename to disk. The new content is in place already, so a
@@ -107,11 +213,17 @@ bool Replace(const std::string& target, std::string_view content,
     *error = ErrnoFailure("access", target, errno);
     return false;
   }
+  RemoveStaleSiblings(target);
   std::string temp;
-  int fd = CreateSibling(target, replacing, &temp, error);
-  if (fd < 0) return false;
+  int create_errno = 0;
+  int fd = CreateSibling(target, replacing, &temp, &create_errno, error);
+  if (fd < 0) {
+    // A folder that may not be written holding a file that may.
+    const bool denied = create_errno == EACCES || create_errno == EPERM;
+    return replacing && denied && RewriteInPlace(target, content, error);
+  }
   bool ok = (!replacing || CopyAttributes(fd, old, temp, error)) &&
-            WriteAll(fd, content, temp, error);
+            WriteAll(fd, content, temp, error) && Flush(fd, temp, error);
   if (::close(fd) != 0 && ok) {
     *error = ErrnoFailure("close", temp, errno);
     ok = false;

@@ -1,17 +1,40 @@
 // The process environment block. Every read and write of it in this program
 // goes through these functions, which share one lock, so that a load that
 // sets variables never races a lookup or the copy made for a child process.
-// OverlayEnvironment works on such a copy. Thread-safe; never throws beyond
-// std::bad_alloc.
+// OverlayEnvironment works on such a copy. The limits of what a started
+// program can receive let callers keep out what would make every start fail.
+// Thread-safe; never throws beyond std::bad_alloc.
 
 #ifndef TOVRIK_PLATFORM_ENVIRONMENT_H_
 #define TOVRIK_PLATFORM_ENVIRONMENT_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovrik::platform {
+
+// The longest "NAME=value" entry, its terminating NUL included, that a
+// started program can receive in its environment (Linux: MAX_ARG_STRLEN).
+#ifdef _WIN32
+inline constexpr size_t kMaxEnvironmentEntry = 32767;
+#else
+inline constexpr size_t kMaxEnvironmentEntry = 128 * 1024;
+#endif
+
+// Bytes that a started program's arguments and environment may take in all,
+// entries, their NULs and their pointers together, under this process's
+// current stack limit (Linux: a quarter of it, at least 128 KiB and at most
+// 6 MiB; 2 MiB under the default 8 MiB limit).
+size_t ChildArgumentSpace();
+
+// Why a started program could not receive the variable `name` set to
+// `value`, or nothing: a NUL in either (the entry would end there), or an
+// entry longer than kMaxEnvironmentEntry. Pure.
+std::optional<std::string> EnvironmentEntryProblem(std::string_view name,
+                                                   std::string_view value);
 
 struct SetEnvResult {
   bool success = false;

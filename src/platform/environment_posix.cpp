@@ -1,9 +1,11 @@
-#include "platform/environment.h"
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/environment.h"
 #include "platform/error_text.h"
 
 extern char** environ;
@@ -17,6 +19,28 @@ std::mutex& EnvironmentMutex() {
 }
 
 }  // namespace
+
+size_t ChildArgumentSpace() {
+  // The kernel's rule; glibc's _SC_ARG_MAX gives the quarter and the floor
+  // but not the cap.
+  constexpr size_t kFloor = 128 * 1024, kCap = 6 * 1024 * 1024;
+  const long space = ::sysconf(_SC_ARG_MAX);
+  if (space <= 0) return kFloor;
+  return std::clamp(static_cast<size_t>(space), kFloor, kCap);
+}
+
+std::optional<std::string> EnvironmentEntryProblem(std::string_view name,
+                                                   std::string_view value) {
+  if (name.find('\0') != std::string_view::npos ||
+      value.find('\0') != std::string_view::npos) {
+    return "it holds a NUL character";
+  }
+  if (name.size() + 1 + value.size() + 1 > kMaxEnvironmentEntry) {
+    return "it is longer than a started program can receive (" +
+           std::to_string(kMaxEnvironmentEntry) + " bytes)";
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> GetEnv(const std::string& name) {
   if (name.find('\0') != std::string::npos) return std::nullopt;

@@ -1,10 +1,15 @@
-// FileLock is an exclusive advisory lock on a lock file, held against other
-// processes (flock on the file) and against other threads of this process
-// (one process-wide mutex, since flock may be per process where it is
-// emulated, for instance on network file systems). It guards the
-// read-modify-write of a file that is replaced by rename: the lock file must
-// be a stable sibling, never the replaced file itself. Nothing throws beyond
-// std::bad_alloc. A FileLock object is not shared between threads.
+// FileLock is an exclusive advisory lock on a file itself, held against
+// other processes (flock on the file) and against other threads of this
+// process (one process-wide mutex, since flock may be per process where it
+// is emulated, for instance on network file systems). It guards the
+// read-modify-write of a file without making any file beside it, so a file
+// that may be written in a folder that may not works too. The file may be
+// replaced by rename (WriteFileAtomically) while locked: a locker that
+// waited on the replaced file finds that the name now means another one,
+// and waits for the lock on that. So the holder excludes other processes
+// until it replaces the file, and must not write it again after that.
+// Nothing throws beyond std::bad_alloc. A FileLock object is not shared
+// between threads.
 
 #ifndef TOVRIK_PLATFORM_FILE_LOCK_H_
 #define TOVRIK_PLATFORM_FILE_LOCK_H_
@@ -26,20 +31,24 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  // Blocks until this object holds the lock on `lock_path`, creating the
-  // file (mode 0644 before the umask) when missing. Within one process only
-  // one FileLock is held at a time, whatever its path.
+  // Blocks until this object holds the lock on the regular file that `path`
+  // names (a link is followed). A missing file is created empty (mode 0666
+  // less the umask) when `create` is set, else fails with "open <path>: No
+  // such file or directory", as does a link that leads nowhere (its target
+  // is never made); a folder or another kind of file at `path` fails.
+  // Within one process only one FileLock is held at a time, whatever its
+  // path.
   // REQUIRES: this object holds no lock; the same thread unlocks it.
-  LockResult Lock(const std::string& lock_path);
+  LockResult Lock(const std::string& path, bool create);
 
-  // Releases the lock when held; the lock file stays.
+  // Releases the lock when held.
   void Unlock() noexcept;
 
   bool locked() const { return fd_ >= 0; }
 
  private:
   std::unique_lock<std::mutex> process_lock_;
-  int fd_ = -1;  // the open lock file while locked
+  int fd_ = -1;  // the locked file while locked
 };
 
 }  // namespace tovrik::platform

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,33 +16,72 @@ std::mutex& ProcessMutex() {
   return mu;
 }
 
-// Opens the lock file for writing when allowed; a lock file that another
-// user created may only be readable to us, which flock accepts as well.
-int OpenLockFile(const std::string& path) {
-  constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | kFlags, 0644);
-  if (fd < 0 && errno == EACCES) {
-    fd = ::open(path.c_str(), O_RDONLY | kFlags);
-    if (fd < 0) errno = EACCES;  // the reason the lock file cannot be made
-  }
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Opens the file for writing when allowed (a lock on a network file system
+// may need it); a file that is only readable to us can be locked as well.
+// O_NONBLOCK keeps a pipe at the path from blocking the open.
+int OpenExisting(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | kOpenFlags);
+  if (fd < 0 && errno == EACCES)
+    fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
   return fd;
+}
+
+// OpenExisting, making a missing file when `create` is set. A link that
+// leads nowhere is never followed to make its target.
+int OpenToLock(const std::string& path, bool create) {
+  int fd = OpenExisting(path);
+  if (fd >= 0 || errno != ENOENT || !create) return fd;
+  fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  return OpenExisting(path);  // made by another meanwhile, or a link
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Locks the file open at `fd`, waiting for another holder.
+bool WaitForLock(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-LockResult FileLock::Lock(const std::string& lock_path) {
+LockResult FileLock::Lock(const std::string& path, bool create) {
   std::unique_lock<std::mutex> process_lock(ProcessMutex());
-  int fd = OpenLockFile(lock_path);
-  if (fd < 0) return {false, ErrnoFailure("open", lock_path, errno)};
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    int err = errno;
+  for (;;) {
+    const int fd = OpenToLock(path, create);
+    if (fd < 0) return {false, ErrnoFailure("open", path, errno)};
+    struct stat locked;
+    if (::fstat(fd, &locked) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return {false, ErrnoFailure("stat", path, err)};
+    }
+    if (!S_ISREG(locked.st_mode)) {  // a folder fails to open for writing
+      ::close(fd);
+      return {false, "open " + path + ": not a regular file"};
+    }
+    if (!WaitForLock(fd)) {
+      const int err = errno;
+      ::close(fd);
+      return {false, ErrnoFailure("lock", path, err)};
+    }
+    // The holder we waited for may have replaced the file: the lock then
+    // guards a file that the name no longer means.
+    struct stat current;
+    if (::stat(path.c_str(), &current) == 0 && SameFile(locked, current)) {
+      fd_ = fd;
+      process_lock_ = std::move(process_lock);
+      return {true, ""};
+    }
     ::close(fd);
-    return {false, ErrnoFailure("lock", lock_path, err)};
   }
-  fd_ = fd;
-  process_lock_ = std::move(process_lock);
-  return {true, ""};
 }
 
 void FileLock::Unlock() noexcept {

@@ -2,9 +2,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include "platform/environment.h"
+#include "testing/child_process.h"
+#include "testing/recording_log.h"
 #include "testing/temp_dir.h"
+
+extern char** environ;
 
 namespace tovrik::EnvLoader {
 namespace {
@@ -31,7 +39,8 @@ TEST_F(EnvLoaderTest, LoadsTableAndProcessEnvironment) {
   EXPECT_EQ("two words", Get("B"));
   EXPECT_STREQ("3", getenv("A"));
   EXPECT_STREQ("", getenv("EMPTY"));
-  EXPECT_THAT(log, HasSubstr("Loading environment from: " + dir_.Path("tovrik.env")));
+  EXPECT_THAT(
+      log, HasSubstr("Loading environment from: " + dir_.Path("tovrik.env")));
   EXPECT_THAT(log, HasSubstr("Loaded 3 environment variables"));
 }
 
@@ -78,19 +87,113 @@ TEST_F(EnvLoaderTest, MissingFileLogsWarningAndChangesNothing) {
   EXPECT_TRUE(LoadedVariables().empty());
 }
 
-TEST_F(EnvLoaderTest, VariableTheSystemRefusesEndsTheLoadWithAnError) {
-  std::string log = LoadText("GOOD=1\nBAD=a\0b\nLATER=2\n"s);
-  // The table holds every line; copying stops at the refused variable.
-  EXPECT_EQ("2", Get("LATER"));
+// Whether a program started now, with this process's environment, runs.
+bool StartsAProgram() {
+  char name[] = "true";
+  char* argv[] = {name, nullptr};
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, name, nullptr, nullptr, argv, environ) != 0) {
+    return false;
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(EnvLoaderTest, EntriesNoProgramCouldReceiveStayOutOfTheEnvironment) {
+  // Given entries that a started program could not receive (a NUL, or
+  // longer than one entry may be), the load leaves each out with one
+  // Warning naming its key, copies the rest, and programs still start.
+  const size_t kLongest = platform::kMaxEnvironmentEntry - 1;  // with NUL
+  const std::string kOk(kLongest - std::string("LONGEST=").size(), 'o');
+  // "OVER=" + kOk + "oooo" is one byte longer than the longest entry.
+  const std::string kBig(200 * 1024, 'v');
+  std::string log =
+      LoadText("GOOD=1\nBIG="s + kBig + "\nLONGEST=" + kOk + "\nOVER=" + kOk +
+               "oooo\nNUL_VALUE=a\0b\nNUL\0KEY=x\nLATER=2\n"s);
+  EXPECT_TRUE(Get("BIG") == kBig);  // the table keeps every entry
+  EXPECT_EQ("a\0b"s, Get("NUL_VALUE"));
   EXPECT_STREQ("1", getenv("GOOD"));
-  EXPECT_EQ(nullptr, getenv("LATER"));
-  EXPECT_THAT(log, HasSubstr("fail: EnvLoader[0]\n      Error loading environment file\n"));
-  EXPECT_THAT(log, ::testing::Not(HasSubstr("Loaded ")));
+  EXPECT_STREQ("2", getenv("LATER"));
+  ASSERT_NE(nullptr, getenv("LONGEST"));
+  EXPECT_TRUE(kOk == getenv("LONGEST"));
+  for (const char* key : {"NUL_VALUE", "BIG", "OVER", "NUL"}) {
+    EXPECT_EQ(nullptr, getenv(key)) << key;
+  }
+  const std::string kWarn = "warn: EnvLoader[0]\n      Environment variable ";
+  const std::string kTail = " is not copied to the process environment: ";
+  const std::string kTooLong =
+      "it is longer than a started program can receive (131072 bytes)\n";
+  const std::string kNul = "it holds a NUL character\n";
+  EXPECT_EQ(1u, Count(log, kWarn + "NUL_VALUE" + kTail + kNul));
+  EXPECT_EQ(1u, Count(log, kWarn + "BIG" + kTail + kTooLong));
+  EXPECT_EQ(1u, Count(log, kWarn + "OVER" + kTail + kTooLong));
+  EXPECT_EQ(1u, Count(log, kWarn + "NUL\0KEY"s + kTail + kNul));
+  EXPECT_EQ(4u, Count(log, kWarn));
+  EXPECT_EQ(std::string::npos, log.find("vvvv"));  // never the value
+  EXPECT_THAT(log, HasSubstr("Loaded 7 environment variables"));
+  EXPECT_TRUE(StartsAProgram());
+}
+
+TEST_F(EnvLoaderTest, CopiesStopShortOfTheirShareOfAChildsEnvironment) {
+  // Given entries that each fit but together pass a child's whole argument
+  // space, those past half of it stay out, smaller ones after them still go
+  // in, and programs still start.
+  const size_t share = platform::ChildArgumentSpace() / 2;
+  const size_t kEntry = 100000;
+  const size_t count = 2 * share / kEntry + 2;
+  std::string content;
+  for (size_t i = 0; i < count; ++i) {
+    content +=
+        "SHARE_" + std::to_string(i) + "=" + std::string(kEntry, 's') + "\n";
+  }
+  std::string log = LoadText(content + "SMALL_AFTER=1\n");
+  const std::string last = "SHARE_" + std::to_string(count - 1);
+  EXPECT_NE(nullptr, getenv("SHARE_0"));
+  EXPECT_EQ(nullptr, getenv(last.c_str()));
+  EXPECT_STREQ("1", getenv("SMALL_AFTER"));
+  EXPECT_THAT(log, HasSubstr("Environment variable " + last +
+                             " is not copied to the process environment: the "
+                             "copied variables would pass their share of a "
+                             "started program's environment (" +
+                             std::to_string(share) + " bytes)\n"));
+  EXPECT_TRUE(StartsAProgram());
+}
+
+TEST_F(EnvLoaderTest, FileThatCannotBeReadEndsTheLoadWithAnError) {
+  // Root reads every file, so the load runs as "nobody" in a child.
+  std::string path = dir_.Write("tovrik.env", "A=1\n");
+  ASSERT_EQ(0, ::chmod(path.c_str(), 0600));
+  ASSERT_EQ(0, ::chmod(dir_.Path().c_str(), 0755));
+  test::ChildResult child = test::RunInChild(
+      [&] {
+        test::RecordingLog log;
+        LoadFromFile(path);
+        std::string entries;
+        for (const std::string& e : log.Entries()) entries += e + "\n";
+        return entries;
+      },
+      {.unprivileged = true});
+  EXPECT_EQ("info|EnvLoader|Loading environment from: " + path +
+                "\nfail|EnvLoader|Error loading environment file|",
+            child.output.substr(0, child.output.find("|open ") + 1));
+  EXPECT_THAT(child.output, HasSubstr("open " + path + ": Permission denied"));
+  EXPECT_THAT(child.output, ::testing::Not(HasSubstr("Loaded ")));
 }
 
 TEST_F(EnvLoaderTest, HostileFileContentLoadsWithoutCrashing) {
-  std::string content = "\xEF\xBB\xBFX1=\xC3\x28\rX2=" + std::string(200000, 'v') +
-                        "\r\n\xFF\xFE=\x80\n" + std::string(100000, '=') + "\n";
+  std::string content =
+      "\xEF\xBB\xBFX1=\xC3\x28\rX2=" + std::string(200000, 'v') +
+      "\r\n\xFF\xFE=\x80\n" + std::string(100000, '=') + "\n";
   (void)LoadText(content);
   EXPECT_EQ("\xEF\xBF\xBD(", Get("X1"));
   EXPECT_EQ(200000u, Get("X2")->size());

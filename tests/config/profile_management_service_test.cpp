@@ -1,7 +1,9 @@
 // ProfileManagementService against a real file in the current folder (where
 // the loader looks when nothing lies beside the test binary): block layout,
-// number reuse, removal, blank-line collapse, refused line breaks, file
-// failures, and installs racing on threads.
+// number reuse, removal, blank-line collapse, refused values (line breaks,
+// control characters, lengths a started program cannot receive), file
+// failures, a file that may be written in a folder that may not, and
+// installs racing on threads.
 
 #include "config/profile_management_service.h"
 
@@ -10,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -163,10 +167,19 @@ TEST_F(ProfileEditorTest, RemoveCollapsesEveryRunOfBlankLines) {
   EXPECT_EQ("\nA=1\n\nB=2\n\n", File());
 }
 
-TEST_F(ProfileEditorTest, ValuesThatWouldLeaveTheirLineAreRefused) {
+EnvironmentMap Env(
+    std::initializer_list<std::pair<std::string, std::string>> entries) {
+  EnvironmentMap env;
+  for (const auto& [k, v] : entries) env.Set(k, v);
+  return env;
+}
+
+TEST_F(ProfileEditorTest, ValuesThatCannotBeWrittenOrPassedOnAreRefused) {
+  using namespace std::string_literals;
+  const std::string kLong(32769, 'x');
   struct Case {
     const char* what;
-    void (*spoil)(ProcessProfile&);
+    std::function<void(ProcessProfile&)> spoil;
     const char* reason;
   };
   const Case kCases[] = {
@@ -182,19 +195,52 @@ TEST_F(ProfileEditorTest, ValuesThatWouldLeaveTheirLineAreRefused) {
        "KillPattern holds a line break"},
       {"env key",
        [](ProcessProfile& p) {
-         EnvironmentMap env;
-         env.Set("OK", "1");
-         env.Set("K\nX", "v");
-         p.EnvironmentVariables.Set(env);
+         p.EnvironmentVariables.Set(Env({{"OK", "1"}, {"K\nX", "v"}}));
        },
        "an EnvironmentVariables entry holds a line break"},
       {"env value",
        [](ProcessProfile& p) {
-         EnvironmentMap env;
-         env.Set("K", "v\rPROCESS_1_PATH=/evil");
-         p.EnvironmentVariables.Set(env);
+         p.EnvironmentVariables.Set(Env({{"K", "v\rPROCESS_1_PATH=/evil"}}));
        },
        "an EnvironmentVariables entry holds a line break"},
+      {"name NUL", [](ProcessProfile& p) { p.Name.Set("a\0b"s); },
+       "Name holds a control character"},
+      {"path ESC", [](ProcessProfile& p) { p.Path.Set("/bin/\x1b[2Ja"); },
+       "Path holds a control character"},
+      {"args NUL", [](ProcessProfile& p) { p.Arguments.Set("x\0"s); },
+       "Arguments holds a control character"},
+      {"workdir BEL", [](ProcessProfile& p) { p.WorkingDirectory.Set("\a"); },
+       "WorkingDirectory holds a control character"},
+      {"pattern US", [](ProcessProfile& p) { p.KillPattern.Set("a\x1f"); },
+       "KillPattern holds a control character"},
+      {"env key ESC",
+       [](ProcessProfile& p) {
+         p.EnvironmentVariables.Set(Env({{"\x1b", "v"}}));
+       },
+       "an EnvironmentVariables entry holds a control character"},
+      {"env value NUL",
+       [](ProcessProfile& p) {
+         p.EnvironmentVariables.Set(Env({{"A", "1"}, {"K", "v\0w"s}}));
+       },
+       "an EnvironmentVariables entry holds a control character"},
+      {"name long", [&](ProcessProfile& p) { p.Name.Set(kLong); },
+       "Name is longer than 32768 bytes"},
+      {"path long", [&](ProcessProfile& p) { p.Path.Set(kLong); },
+       "Path is longer than 32768 bytes"},
+      {"args long", [&](ProcessProfile& p) { p.Arguments.Set(kLong); },
+       "Arguments is longer than 32768 bytes"},
+      {"workdir long",
+       [&](ProcessProfile& p) { p.WorkingDirectory.Set(kLong); },
+       "WorkingDirectory is longer than 32768 bytes"},
+      {"pattern 1 MiB",
+       [](ProcessProfile& p) { p.KillPattern.Set(std::string(1 << 20, 'k')); },
+       "KillPattern is longer than 32768 bytes"},
+      {"env long in all",
+       [](ProcessProfile& p) {
+         p.EnvironmentVariables.Set(Env(
+             {{"A", std::string(16382, 'a')}, {"B", std::string(16382, 'b')}}));
+       },
+       "EnvironmentVariables is longer than 32768 bytes"},
   };
   const std::string kFile = "KEEP=1\n";
   SetFile(kFile);
@@ -209,12 +255,31 @@ TEST_F(ProfileEditorTest, ValuesThatWouldLeaveTheirLineAreRefused) {
   }
 }
 
+TEST_F(ProfileEditorTest, ValuesOfTheLongestLengthAreWrittenAndPassedOn) {
+  // Given values of 32768 bytes (the _ENV value counted as written), the
+  // install succeeds and the reload copies them into the environment.
+  ProcessProfile p = Profile(std::string(32768, 'n'), std::string(32768, 'p'));
+  p.Arguments.Set(std::string(32768, 'a'));
+  p.KillPattern.Set(std::string(16384, 'k') + "\t" +  // a tab is allowed
+                    std::string(16383, 'k'));
+  p.EnvironmentVariables.Set(
+      Env({{"A", std::string(16382, 'a')}, {"B", std::string(16381, 'b')}}));
+  ProfileOperationResult r = InstallProfile(p);
+  ASSERT_TRUE(r.Success) << r.Message.substr(0, 100);
+  for (const char* key : {"PROCESS_1_NAME", "PROCESS_1_PATH", "PROCESS_1_ARGS",
+                          "PROCESS_1_KILL_PATTERN", "PROCESS_1_ENV"}) {
+    SCOPED_TRACE(key);
+    const char* copied = ::getenv(key);
+    ASSERT_NE(nullptr, copied);
+    EXPECT_EQ(32768u, std::string_view(copied).size());
+  }
+}
+
 TEST_F(ProfileEditorTest, OtherContentInstallsAndReadsBackWithoutCrashing) {
   const std::string kNames[] = {
-      "名前 ü",         "a=b;c",
-      "#hash",          "\"quoted\"",
-      "back\\slash\\n", std::string("nul\0byte", 8),
-      "\xFF\xFE",       std::string(100000, 'n'),
+      "名前 ü",     "a=b;c",          "#hash",
+      "\"quoted\"", "back\\slash\\n", "tab\there",
+      "del\x7f",    "\xFF\xFE",       std::string(10000, 'n'),
   };
   for (const std::string& name : kNames) {
     SCOPED_TRACE(name.substr(0, 20));
@@ -231,20 +296,23 @@ TEST_F(ProfileEditorTest, OtherContentInstallsAndReadsBackWithoutCrashing) {
   }
 }
 
-TEST_F(ProfileEditorTest, FileThatCannotBeReadGivesTheFailureResults) {
+TEST_F(ProfileEditorTest, FolderWhereTheFileShouldBeHoldsNoProfile) {
+  // As the loader reads no file there, removal finds nothing; an install
+  // cannot make the file.
   fs::create_directory(dir_.path() / "tovrik.env");
   const std::string path = dir_.Path("tovrik.env");
+  ProfileOperationResult remove = UninstallProfile("ghost");
+  EXPECT_FALSE(remove.Success);
+  EXPECT_EQ("Profile 'ghost' not found", remove.Message);
   ProfileOperationResult install = InstallProfile(Profile("app"));
   EXPECT_FALSE(install.Success);
-  EXPECT_EQ("Error installing profile: read " + path + ": Is a directory",
+  EXPECT_EQ("Error installing profile: open " + path + ": Is a directory",
             install.Message);
-  ProfileOperationResult remove = UninstallProfile("app");
-  EXPECT_FALSE(remove.Success);
-  EXPECT_EQ("Error removing profile: read " + path + ": Is a directory",
-            remove.Message);
+  EXPECT_EQ(std::vector<std::string>{"tovrik.env"}, dir_.Names());
+  EXPECT_TRUE(dir_.Names("tovrik.env").empty());
 }
 
-TEST_F(ProfileEditorTest, ReadOnlyFileOrFolderGivesTheFailureResults) {
+TEST_F(ProfileEditorTest, ReadOnlyFileOrMissingFileInReadOnlyFolderFails) {
   // Root passes permission checks, so the edits run as "nobody" in a child.
   const std::string kFile = "PROCESS_1_NAME=app\nPROCESS_1_PATH=/a\n";
   SetFile(kFile);
@@ -252,25 +320,54 @@ TEST_F(ProfileEditorTest, ReadOnlyFileOrFolderGivesTheFailureResults) {
   ASSERT_EQ(0, ::chmod(dir_.Path().c_str(), 0777));
   ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
   auto edit = [] {
-    return InstallProfile(Profile("new")).Message + "|" +
-           UninstallProfile("app").Message;
+    std::string installed = InstallProfile(Profile("new")).Message;
+    return installed + "|" + UninstallProfile("app").Message;
   };
   test::ChildResult child = test::RunInChild(edit, {.unprivileged = true});
   EXPECT_EQ("Error installing profile: access " + path +
                 ": Permission denied|Error removing profile: access " + path +
                 ": Permission denied",
             child.output);
-  // A folder that may not be written: the lock file cannot be made.
-  ASSERT_EQ(0, ::chmod(path.c_str(), 0666));
-  fs::remove(path + ".lock");
+  EXPECT_EQ(kFile, File());
+  // No file to lock, and none can be made.
+  fs::remove(path);
   ASSERT_EQ(0, ::chmod(dir_.Path().c_str(), 0555));
   child = test::RunInChild(edit, {.unprivileged = true});
   ::chmod(dir_.Path().c_str(), 0755);
   EXPECT_EQ("Error installing profile: open " + path +
-                ".lock: Permission denied|Error removing profile: open " +
-                path + ".lock: Permission denied",
+                ": Permission denied|Profile 'app' not found",
             child.output);
-  EXPECT_EQ(kFile, File());
+  EXPECT_TRUE(dir_.Names().empty());
+}
+
+TEST_F(ProfileEditorTest, WritableFileInAFolderThatMayNotBeWrittenIsEdited) {
+  // Given the file owned by "nobody" (0644) in a root folder of mode 0555,
+  // "nobody" installs and removes: no lock file or new file is needed, and
+  // the file keeps its owner and mode.
+  constexpr uid_t kNobody = 65534;
+  SetFile("PROCESS_1_NAME=app\nPROCESS_1_PATH=/a\n");
+  const std::string path = dir_.Path("tovrik.env");
+  ASSERT_EQ(0, ::chown(path.c_str(), kNobody, kNobody));
+  ASSERT_EQ(0, ::chmod(path.c_str(), 0644));
+  ASSERT_EQ(0, ::chmod(dir_.Path().c_str(), 0555));
+  test::ChildResult child = test::RunInChild(
+      [] {
+        std::string installed = InstallProfile(Profile("new")).Message;
+        return installed + "|" + UninstallProfile("app").Message;
+      },
+      {.unprivileged = true});
+  ::chmod(dir_.Path().c_str(), 0755);
+  EXPECT_EQ(
+      "Successfully installed profile 'new'|"
+      "Successfully removed profile 'app'",
+      child.output);
+  EXPECT_EQ("\n# Process 2: new\nPROCESS_2_NAME=new\nPROCESS_2_PATH=/bin/app\n",
+            File());
+  struct stat st;
+  ASSERT_EQ(0, ::stat(path.c_str(), &st));
+  EXPECT_EQ(kNobody, st.st_uid);
+  EXPECT_EQ(0644u, st.st_mode & 07777);
+  EXPECT_EQ(std::vector<std::string>{"tovrik.env"}, dir_.Names());
 }
 
 TEST_F(ProfileEditorTest, InstallsOnManyThreadsAllLandWithDistinctNumbers) {

@@ -1,7 +1,9 @@
 // Drives the built binary's install, remove and interactive commands in a
-// temporary folder holding the env file: their lines and exit codes, file
-// failures, installs of several processes and threads at the same moment,
-// and prompt sessions fed through standard input.
+// temporary folder holding the env file: their lines and exit codes, refused
+// values, file failures and a folder that may not be written, installs of
+// several processes and threads at the same moment, prompt sessions fed
+// through standard input, and a server whose hand-written file holds values
+// no started program could receive.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,7 +18,10 @@
 #include "platform/environment.h"
 #include "testing/current_dir.h"
 #include "testing/env_file.h"
+#include "testing/http_client.h"
 #include "testing/run_binary.h"
+#include "testing/server_process.h"
+#include "testing/sleeper.h"
 #include "testing/temp_dir.h"
 
 namespace tovrik {
@@ -124,22 +129,56 @@ TEST_F(InstallE2eTest, InstallPrintsItsLinesAndRemoveTakesTheNameAsTyped) {
       File());
 }
 
-TEST_F(InstallE2eTest, ValueWithALineBreakIsRefused) {
-  RunResult r =
-      Run({"install", "a", "bin/app", "--pattern=x\nPROCESS_1_PATH=y"});
-  EXPECT_EQ(1, r.exit_code);
-  EXPECT_EQ("❌ Error installing profile: KillPattern holds a line break\n",
-            Lines(r));
+TEST_F(InstallE2eTest, ValuesThatCannotBeWrittenOrPassedOnAreRefused) {
+  const std::pair<std::string, std::string> kCases[] = {
+      {"--pattern=x\nPROCESS_1_PATH=y", "KillPattern holds a line break"},
+      {"--pattern=\x1b]0;title\a", "KillPattern holds a control character"},
+      {"--args=" + std::string(40000, 'a'),
+       "Arguments is longer than 32768 bytes"},
+  };
+  for (const auto& [option, reason] : kCases) {
+    SCOPED_TRACE(reason);
+    RunResult r = Run({"install", "a", "bin/app", option});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ("❌ Error installing profile: " + reason + "\n", Lines(r));
+  }
   EXPECT_FALSE(FileExists());
 }
 
-TEST_F(InstallE2eTest, ReadOnlyFileGivesTheFailureAndExitOne) {
-  // Runs a copy of the binary as "nobody" (root passes permission checks),
-  // from a folder that user can reach.
-  fs::copy_file(TOVRIK_BINARY, dir_.path() / "bin" / "tovrik");
+TEST_F(InstallE2eTest, FolderWhereTheFileShouldBeHoldsNoProfile) {
+  fs::create_directory(dir_.path() / "tovrik.env");
+  RunResult r = Run({"remove", "ghost"});
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_EQ("❌ Profile 'ghost' not found\n", Lines(r));
+  r = Run({"install", "ghost", "bin/app"});
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_EQ("❌ Error installing profile: open " + dir_.Path("tovrik.env") +
+                ": Is a directory\n",
+            Lines(r));
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "tovrik.env"));
+}
+
+// Runs a copy of the binary as "nobody" (root passes permission checks),
+// from a folder that user can reach.
+class UnprivilegedInstallE2eTest : public InstallE2eTest {
+ protected:
+  UnprivilegedInstallE2eTest() {
+    fs::copy_file(TOVRIK_BINARY, dir_.path() / "bin" / "tovrik");
+    EXPECT_EQ(0, ::chmod(dir_.Path().c_str(), 0777));
+    EXPECT_EQ(0, ::chmod(dir_.Path("bin").c_str(), 0755));
+  }
+  ~UnprivilegedInstallE2eTest() override { ::chmod(dir_.Path().c_str(), 0755); }
+  RunResult RunAsNobody(const std::vector<std::string>& args) {
+    RunOptions o = Options(args);
+    o.program = "/usr/bin/setpriv";
+    o.args.insert(o.args.begin(), {"--reuid=65534", "--regid=65534",
+                                   "--clear-groups", dir_.Path("bin/tovrik")});
+    return RunProgram(o);
+  }
+};
+
+TEST_F(UnprivilegedInstallE2eTest, ReadOnlyFileGivesTheFailureAndExitOne) {
   const std::string path = dir_.Write("tovrik.env", "PROCESS_1_NAME=app\n");
-  ASSERT_EQ(0, ::chmod(dir_.Path().c_str(), 0777));
-  ASSERT_EQ(0, ::chmod(dir_.Path("bin").c_str(), 0755));
   ASSERT_EQ(0, ::chmod(path.c_str(), 0444));
   const std::pair<std::vector<std::string>, std::string> kCases[] = {
       {{"install", "new", "bin/app"}, "installing"},
@@ -147,17 +186,35 @@ TEST_F(InstallE2eTest, ReadOnlyFileGivesTheFailureAndExitOne) {
   };
   for (const auto& [args, verb] : kCases) {
     SCOPED_TRACE(verb);
-    RunOptions o = Options(args);
-    o.program = "/usr/bin/setpriv";
-    o.args.insert(o.args.begin(), {"--reuid=65534", "--regid=65534",
-                                   "--clear-groups", dir_.Path("bin/tovrik")});
-    RunResult r = RunProgram(o);
+    RunResult r = RunAsNobody(args);
     EXPECT_EQ(1, r.exit_code);
     EXPECT_EQ("❌ Error " + verb + " profile: access " + path +
                   ": Permission denied\n",
               Lines(r));
   }
   EXPECT_EQ("PROCESS_1_NAME=app\n", File());
+}
+
+TEST_F(UnprivilegedInstallE2eTest, WritableFileInAFolderThatMayNotBeWritten) {
+  // Given "nobody"'s own file (0644) in a folder of mode 0555, install and
+  // remove work, and the folder holds nothing new afterwards.
+  const std::string path = dir_.Write("tovrik.env", "KEEP=1\n");
+  ASSERT_EQ(0, ::chown(path.c_str(), 65534, 65534));
+  ASSERT_EQ(0, ::chmod(path.c_str(), 0644));
+  ASSERT_EQ(0, ::chmod(dir_.Path().c_str(), 0555));
+  RunResult r = RunAsNobody({"install", "new", "bin/app"});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ("✅ Successfully installed profile 'new'\n   Path: bin/app\n",
+            Lines(r));
+  r = RunAsNobody({"remove", "new"});
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ("✅ Successfully removed profile 'new'\n", Lines(r));
+  EXPECT_EQ("KEEP=1\n\n", File());
+  EXPECT_EQ((std::vector<std::string>{"bin", "tovrik.env"}), dir_.Names());
+  struct stat st;
+  ASSERT_EQ(0, ::stat(path.c_str(), &st));
+  EXPECT_EQ(65534u, st.st_uid);
+  EXPECT_EQ(0644u, st.st_mode & 07777);
 }
 
 TEST_F(InstallE2eTest, ProcessesAndThreadsInstallingAtOnceAllLand) {
@@ -258,6 +315,66 @@ TEST_F(InstallE2eTest, InteractiveLeaveWordsAndExitNow) {
   r = Run({"interactive"}, "EXIT\n");
   EXPECT_EQ(0, r.exit_code);
   EXPECT_THAT(r.output, ::testing::EndsWith("tovrik> Goodbye!\n"));
+}
+
+TEST_F(InstallE2eTest, ServerKeepsWorkingWithValuesNoProgramCouldReceive) {
+  // Given a hand-written file with a value too long to pass on and one
+  // holding NUL, the server starts and stops the other profile's program,
+  // which gets the entries after them; the API refuses such values.
+  using namespace std::string_literals;
+  const std::string marker = test::UniqueMarker();
+  const std::string report = dir_.Path("report");
+  dir_.Write("tovrik.env",
+             "API_HOST=127.0.0.1\nAPI_PORT=0\nGUARDIAN_ENABLED=false\n"
+             "AUTO_START_ENABLED=false\nHUGE="s +
+                 std::string(200 * 1024, 'h') +
+                 "\nWITH_NUL=a\0b\nAFTER_THEM=seen\n"s +
+                 "PROCESS_1_NAME=web\nPROCESS_1_PATH=" + test::SleeperPath() +
+                 "\nPROCESS_1_ARGS=--report " + report + " --env AFTER_THEM " +
+                 marker + "\nPROCESS_1_KILL_PATTERN=" + marker + "\n");
+  const std::string before = File();
+  struct EndPrograms {
+    std::string marker;
+    ~EndPrograms() { test::KillMatching(marker); }
+  } end_programs{marker};
+  test::ServerProcess server(dir_.Path());
+  std::optional<uint16_t> port = server.WaitForPort();
+  ASSERT_TRUE(port) << server.Output().substr(0, 2000);
+  for (const char* key : {"HUGE", "WITH_NUL"}) {
+    EXPECT_NE(std::string::npos,
+              server.Output().find(std::string("Environment variable ") + key +
+                                   " is not copied"));
+  }
+
+  const std::string json = "Content-Type: application/json\r\n";
+  const std::pair<std::string, std::string> kRefused[] = {
+      {"{\"name\":\"x\",\"path\":\"/bin/sh\",\"arguments\":\"" +
+           std::string(200 * 1024, 'a') + "\"}",
+       "Arguments is longer than 32768 bytes"},
+      {"{\"name\":\"x\\u0000y\",\"path\":\"/bin/sh\"}",
+       "Name holds a control character"},
+  };
+  for (const auto& [body, reason] : kRefused) {
+    SCOPED_TRACE(reason);
+    test::HttpResponse r =
+        test::Request(*port, "POST", "/api/profiles/install", body, json);
+    EXPECT_EQ(400, r.status);
+    EXPECT_NE(
+        std::string::npos,
+        r.body.find("\"error\":\"Error installing profile: " + reason + "\"}"))
+        << r.body;
+  }
+  EXPECT_TRUE(File() == before);
+
+  test::HttpResponse start = test::Request(*port, "GET", "/api/start/web");
+  EXPECT_EQ(200, start.status) << start.body;
+  std::optional<std::string> reported = test::WaitForFile(report);
+  ASSERT_TRUE(reported) << start.body;
+  EXPECT_EQ(std::vector<std::string>{"seen"},
+            test::ReportValues(*reported, "env:AFTER_THEM"));
+  test::HttpResponse stop = test::Request(*port, "GET", "/api/stop/web");
+  EXPECT_NE(std::string::npos, stop.body.find("\"processesKilled\":1"))
+      << stop.body;
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "platform/environment.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +47,39 @@ TEST(OverlayEnvironmentTest, SetsEachPairOnTopOfTheBlock) {
     OverlayEnvironment(block, c.pairs);
     EXPECT_EQ(c.want, block);
   }
+}
+
+// posix_spawn's result for "true" started with `block` as its whole
+// environment (0 when it started).
+int StartWithEnvironment(std::vector<std::string> block) {
+  char name[] = "/bin/true";
+  char* argv[] = {name, nullptr};
+  std::vector<char*> envp;
+  for (std::string& entry : block) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, name, nullptr, nullptr, argv, envp.data());
+  if (rc == 0) ::waitpid(pid, nullptr, 0);
+  return rc;
+}
+
+// The limit is the system's own: an entry of the longest length reaches a
+// started program, one byte more makes the start fail.
+TEST(EnvironmentEntryProblemTest, MatchesWhatAStartedProgramCanReceive) {
+  using namespace std::string_literals;
+  const size_t kLongestValue = kMaxEnvironmentEntry - 1 - 2;  // "K=", NUL
+  const std::string kFits(kLongestValue, 'v');
+  EXPECT_EQ(std::nullopt, EnvironmentEntryProblem("K", kFits));
+  EXPECT_EQ(0, StartWithEnvironment({"K=" + kFits}));
+  const std::string kTooLong =
+      "it is longer than a started program can receive (131072 bytes)";
+  EXPECT_EQ(kTooLong, EnvironmentEntryProblem("K", kFits + "v"));
+  EXPECT_EQ(kTooLong, EnvironmentEntryProblem("KK", kFits));
+  EXPECT_EQ(E2BIG, StartWithEnvironment({"K=" + kFits + "v"}));
+  const std::string kNul = "it holds a NUL character";
+  EXPECT_EQ(kNul, EnvironmentEntryProblem("K", "a\0b"s));
+  EXPECT_EQ(kNul, EnvironmentEntryProblem("K\0"s, "ab"));
+  EXPECT_EQ(std::nullopt, EnvironmentEntryProblem("K", ""));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// FileLock: held against another process until that process releases it,
-// and a lock file that cannot be opened gives the failure result.
+// FileLock: held on the file itself against another process until that
+// process releases it, still exclusive when holders replace the file by
+// rename, no file made beside it, and a path that cannot be locked gives
+// the failure result.
 
 #include "platform/file_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,16 +15,19 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/atomic_write.h"
 #include "testing/temp_dir.h"
 
 namespace tovrik::platform {
 namespace {
 
+namespace fs = std::filesystem;
+
 TEST(FileLockTest, WaitsForTheLockOfAnotherProcess) {
   // Given a child that holds the lock, then writes a marker and releases
   // it, the parent's Lock returns only after the marker is there.
   test::TempDir dir;
-  const std::string lock_path = dir.Path("f.lock");
+  const std::string path = dir.Write("f", "content");
   const std::string marker = dir.Path("released");
   int ready[2];
   ASSERT_EQ(0, ::pipe(ready));
@@ -29,7 +35,7 @@ TEST(FileLockTest, WaitsForTheLockOfAnotherProcess) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     FileLock lock;
-    bool held = lock.Lock(lock_path).success;
+    bool held = lock.Lock(path, /*create=*/false).success;
     ssize_t ignored = ::write(ready[1], held ? "y" : "n", 1);
     (void)ignored;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -41,8 +47,8 @@ TEST(FileLockTest, WaitsForTheLockOfAnotherProcess) {
   ASSERT_EQ(1, ::read(ready[0], &held, 1));
   ASSERT_EQ('y', held);
   FileLock lock;
-  LockResult r = lock.Lock(lock_path);
-  EXPECT_TRUE(std::filesystem::exists(marker));
+  LockResult r = lock.Lock(path, /*create=*/false);
+  EXPECT_TRUE(fs::exists(marker));
   ASSERT_TRUE(r.success) << r.error;
   EXPECT_TRUE(lock.locked());
   lock.Unlock();
@@ -51,19 +57,86 @@ TEST(FileLockTest, WaitsForTheLockOfAnotherProcess) {
   ::waitpid(pid, &status, 0);
   ::close(ready[0]);
   ::close(ready[1]);
+  EXPECT_EQ("content", dir.Read("f"));
+  EXPECT_EQ((std::vector<std::string>{"f", "released"}), dir.Names());
 }
 
-TEST(FileLockTest, LockFileThatCannotBeOpenedGivesTheFailure) {
+TEST(FileLockTest, HoldersThatReplaceTheFileStillExcludeEachOther) {
+  // Given processes that each lock the file, read a counter, write it back
+  // one higher by an atomic rename and unlock, no increment is lost: a
+  // process that waited on the replaced file must lock the new one.
+  constexpr int kProcesses = 6, kEach = 40;
   test::TempDir dir;
-  const std::string path = dir.Path("missing/f.lock");
+  const std::string path = dir.Write("count", "0");
+  std::vector<pid_t> pids;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < kEach; ++i) {
+        FileLock lock;
+        if (!lock.Lock(path, /*create=*/false).success) ::_exit(1);
+        const int n = std::stoi(dir.Read("count"));
+        if (!WriteFileAtomically(path, std::to_string(n + 1)).success) {
+          ::_exit(2);
+        }
+      }
+      ::_exit(0);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(std::to_string(kProcesses * kEach), dir.Read("count"));
+  EXPECT_EQ(std::vector<std::string>{"count"}, dir.Names());
+}
+
+TEST(FileLockTest, MakesAMissingFileOnlyWhenAsked) {
+  test::TempDir dir;
+  const std::string path = dir.Path("f");
+  {
+    FileLock lock;
+    LockResult r = lock.Lock(path, /*create=*/false);
+    EXPECT_EQ("open " + path + ": No such file or directory", r.error);
+    EXPECT_FALSE(fs::exists(path));
+  }
   FileLock lock;
-  LockResult r = lock.Lock(path);
-  EXPECT_FALSE(r.success);
-  EXPECT_EQ("open " + path + ": No such file or directory", r.error);
-  EXPECT_FALSE(lock.locked());
-  // The process-wide lock was not kept: another FileLock can be taken.
-  FileLock other;
-  EXPECT_TRUE(other.Lock(dir.Path("f.lock")).success);
+  LockResult r = lock.Lock(path, /*create=*/true);
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ("", dir.Read("f"));
+  EXPECT_EQ(std::vector<std::string>{"f"}, dir.Names());
+}
+
+TEST(FileLockTest, PathThatCannotBeLockedGivesTheFailure) {
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "folder");
+  ASSERT_EQ(0, ::mkfifo(dir.Path("pipe").c_str(), 0644));
+  fs::create_symlink(dir.path() / "target", dir.path() / "dangling");
+  struct Case {
+    std::string path;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {dir.Path("missing/f"), ": No such file or directory"},
+      {dir.Path("folder"), ": Is a directory"},
+      {dir.Path("pipe"), ": not a regular file"},
+      {dir.Path("dangling"), ": No such file or directory"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    FileLock lock;
+    LockResult r = lock.Lock(c.path, /*create=*/true);
+    EXPECT_FALSE(r.success);
+    EXPECT_EQ("open " + c.path + c.want, r.error);
+    EXPECT_FALSE(lock.locked());
+    // The process-wide lock was not kept: another FileLock can be taken.
+    FileLock other;
+    EXPECT_TRUE(other.Lock(dir.Path("f"), /*create=*/true).success);
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "target"));  // never made via a link
 }
 
 }  // namespace

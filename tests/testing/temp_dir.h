@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovrik::test {
 
@@ -23,6 +24,8 @@ class TempDir {
   // Writes `content` to `relative` (folders created), returns its full path.
   std::string Write(std::string_view relative, std::string_view content) const;
   std::string Read(std::string_view relative) const;
+  // The names of what the folder `relative` holds, sorted.
+  std::vector<std::string> Names(std::string_view relative = {}) const;
 
  private:
   std::filesystem::path path_;
