@@ -34,7 +34,8 @@ int WriteConsole(std::FILE* out, std::string_view text) noexcept {
   ::flockfile(out);
   errno = 0;
   const bool written =
-      std::fwrite(text.data(), 1, text.size(), out) == text.size() &&
+      (text.empty() ||  // an empty view may hold no pointer for fwrite
+       std::fwrite(text.data(), 1, text.size(), out) == text.size()) &&
       std::fflush(out) == 0;
   const int err = written ? 0 : (errno != 0 ? errno : EIO);
   ::funlockfile(out);
