@@ -7,6 +7,7 @@
 
 #include "cli/cli_handler.h"
 #include "cli/cli_parser.h"
+#include "platform/console.h"
 #include "platform/self.h"
 #include "server/server_host.h"
 
@@ -18,7 +19,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   tovrik::CliCommand command = tovrik::CliParser::Parse(arguments);
   if (command.Type != tovrik::CommandType::kNone) {
-    return tovrik::CliHandler::HandleCommand(command);
+    const int code = tovrik::CliHandler::HandleCommand(command);
+    // Output still held by stdio must reach its file before the exit code
+    // is known; a last flush that fails fails the command.
+    return tovrik::platform::WriteConsole(stdout, {}) == 0 ? code : 1;
   }
   return tovrik::server::RunServer();
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "api/json_surrogate_scanner.h"
+
 namespace tovrik {
 namespace {
 
@@ -16,6 +18,9 @@ namespace json = boost::json;
 
 constexpr std::string_view kSignature = "\xEF\xBB\xBF";
 constexpr size_t kMaxDepth = 64;
+// What the parser reads in place of a lone surrogate escape in a skipped
+// string: a valid escape of the same length.
+constexpr std::string_view kSurrogateStandIn = "\\uFFFD";
 
 // The request's members in constructor order; the five texts come first.
 enum class Member {
@@ -63,7 +68,8 @@ Member MatchMember(std::string_view key) {
 
 // The SAX events of one body. Depth counts the open objects and arrays: the
 // request object is depth 1, the environment object depth 2; everything under
-// an unknown member is skipped. A handler that returns false has set error_.
+// an unknown member is skipped. At depth 1 the member is known only from its
+// name until its value ends. A handler that returns false has set error_.
 class RequestHandler {
  public:
   static constexpr size_t max_object_size = std::numeric_limits<size_t>::max();
@@ -110,6 +116,14 @@ class RequestHandler {
   bool on_comment_part(json::string_view, json::error_code&) { return true; }
   bool on_comment(json::string_view, json::error_code&) { return true; }
 
+  // True when the string being read is kept nowhere: a member name of the
+  // request (none of the six holds anything but ASCII letters), or any
+  // string inside the value of a member that matches none of the six.
+  bool SkipsCurrentString() const {
+    if (depth_ == 0) return false;
+    if (depth_ == 1) return member_ == Member::kUnknown;
+    return !InEnvironment();
+  }
   bool is_null_document() const { return null_document_; }
   const std::string& error() const { return error_; }
   InstallProfileRequest TakeRequest();
@@ -131,13 +145,20 @@ class RequestHandler {
   bool Open(bool object, json::error_code& ec);
   bool Close() {
     --depth_;
+    EndValue();
     return true;
+  }
+  // A value of the request object is complete.
+  void EndValue() {
+    if (depth_ == 1) member_ = Member::kUnknown;
   }
   void AppendKey(json::string_view s);
   bool Text(json::string_view s, bool complete, json::error_code& ec);
   // A number or flag: only skipped members may hold one.
   bool Scalar(json::error_code& ec) {
-    return (depth_ == 0 || Relevant()) ? KindError(ec) : true;
+    if (depth_ == 0 || Relevant()) return KindError(ec);
+    EndValue();
+    return true;
   }
   // The value at hand goes into the request (or is a kind error there).
   bool Relevant() const {
@@ -145,7 +166,7 @@ class RequestHandler {
   }
 
   size_t depth_ = 0;
-  Member member_ = Member::kUnknown;  // the current member of the request
+  Member member_ = Member::kUnknown;  // the member whose value is being read
   std::array<std::optional<std::string>, kTextCount> texts_;
   std::optional<RequestEnvironmentMap> environment_;
   std::string key_;
@@ -193,7 +214,10 @@ bool RequestHandler::Text(json::string_view s, bool complete,
   if (depth_ == 0 || (depth_ == 1 && member_ == Member::kEnvironment)) {
     return complete ? KindError(ec) : true;
   }
-  if (!Relevant()) return true;
+  if (!Relevant()) {
+    if (complete) EndValue();
+    return true;
+  }
   value_.append(s.data(), s.size());
   if (!complete) return true;
   if (InEnvironment()) {
@@ -203,6 +227,7 @@ bool RequestHandler::Text(json::string_view s, bool complete,
     texts_[static_cast<size_t>(member_)] = std::move(value_);
   }
   value_.clear();
+  EndValue();
   return true;
 }
 
@@ -217,6 +242,7 @@ bool RequestHandler::on_null(json::error_code&) {
   } else if (depth_ == 1 && IsText()) {
     texts_[static_cast<size_t>(member_)].reset();
   }
+  EndValue();
   return true;
 }
 
@@ -244,6 +270,8 @@ std::string DescribeParseError(const json::error_code& ec) {
 
 struct InstallProfileRequestReader::State {
   json::basic_parser<RequestHandler> parser{StrictOptions()};
+  JsonSurrogateScanner surrogates;
+  std::string held;  // an escape that the next bytes decide
   std::string head;  // first bytes while the signature is open
   bool signature_checked = false;
   bool saw_value = false;  // a byte other than white space came
@@ -251,10 +279,43 @@ struct InstallProfileRequestReader::State {
   std::string error;       // set once the body is known to be bad
 
   void Feed(std::string_view data);
+  void Parse(std::string_view data);
   void Fail(std::string message) { error = std::move(message); }
 };
 
+// A lone surrogate escape in a skipped string reaches the parser as a stand-in
+// that it accepts; anywhere else the parser reads it as written and refuses
+// it, with the same bytes after it as in the body, so with its usual error.
 void InstallProfileRequestReader::State::Feed(std::string_view data) {
+  std::string joined;
+  if (!held.empty()) {
+    joined = std::move(held);
+    held.clear();
+    joined.append(data);
+    data = joined;
+  }
+  size_t parsed = 0;  // bytes of `data` given to the parser
+  size_t from = 0;    // where the scan goes on
+  for (;;) {
+    const JsonSurrogateScanner::Step step = surrogates.Next(data, from);
+    if (step.at > parsed) Parse(data.substr(parsed, step.at - parsed));
+    parsed = step.at;
+    if (!error.empty() || step.found == JsonSurrogateScanner::Found::kEnd) {
+      return;
+    }
+    if (step.found == JsonSurrogateScanner::Found::kUndecided) {
+      held.assign(data.substr(step.at));
+      return;
+    }
+    from = step.at + JsonSurrogateScanner::kEscapeLength;
+    if (parser.handler().SkipsCurrentString()) {
+      Parse(kSurrogateStandIn);
+      parsed = from;
+    }
+  }
+}
+
+void InstallProfileRequestReader::State::Parse(std::string_view data) {
   if (done) {
     if (!IsBlank(data)) Fail("text after the JSON value");
     return;
@@ -305,6 +366,7 @@ InstallProfileRequestReadResult InstallProfileRequestReader::Finish() noexcept {
       s.signature_checked = true;
       s.Feed(s.head);  // a lone part of the signature: not JSON
     }
+    if (s.error.empty() && !s.held.empty()) s.Parse(s.held);  // cut short
     if (s.error.empty() && !s.saw_value) s.Fail("the body is empty");
     if (s.error.empty() && !s.done) {
       json::error_code ec;

@@ -7,11 +7,12 @@
 // comments, no trailing commas, valid UTF-8, nesting at most 64 levels); the
 // member names "name", "path", "arguments", "workingDirectory", "killPattern"
 // and "environmentVariables" match with ASCII letter case ignored, any other
-// member is skipped with whatever it holds, and a member given twice counts
-// with its last value; the five texts take a string or null; the environment
-// takes null or an object of strings or nulls, keys exact, a repeated key
-// keeps its last value at its first place. A member missing or null holds no
-// value. The reader never throws and never reads past the bytes it is given.
+// member is skipped with whatever it holds (a lone surrogate escape, refused
+// in what is read, included), and a member given twice counts with its last
+// value; the five texts take a string or null; the environment takes null or
+// an object of strings or nulls, keys exact, a repeated key keeps its last
+// value at its first place. A member missing or null holds no value. The
+// reader never throws and never reads past the bytes it is given.
 // One reader reads one body on one thread.
 
 #ifndef TOVRIK_API_INSTALL_PROFILE_REQUEST_READER_H_

@@ -1,22 +1,31 @@
 #include "cli/cli_console.h"
 
-#include <iostream>
+#include <istream>
+#include <ostream>
 
 namespace tovrik {
 
+CliConsole::CliConsole(std::istream& in, std::ostream& out, bool terminal)
+    : in_(in), out_(out), terminal_(terminal) {
+  in_.exceptions(std::ios_base::badbit);
+  out_.exceptions(std::ios_base::badbit);
+}
+
 CliConsole& CliConsole::Standard() {
-  static CliConsole console(std::cin, std::cout, platform::StdoutIsTerminal());
+  static CliConsole console(platform::StandardInput(),
+                            platform::StandardOutput(),
+                            platform::StdoutIsTerminal());
   return console;
 }
 
 void CliConsole::WriteLine(std::string_view line) {
-  out_ << line << '\n';
-  out_.flush();
+  std::string text = platform::VisibleControls(line);
+  text.push_back('\n');
+  Emit(text);
 }
 
 void CliConsole::Write(std::string_view text) {
-  out_ << text;
-  out_.flush();
+  Emit(platform::VisibleControls(text));
 }
 
 std::optional<std::string> CliConsole::ReadLine() {
@@ -27,15 +36,23 @@ std::optional<std::string> CliConsole::ReadLine() {
 }
 
 void CliConsole::SetForeground(platform::ConsoleColor color) {
-  if (terminal_) Write(platform::ForegroundSequence(color));
+  if (terminal_) Emit(platform::ForegroundSequence(color));
 }
 
 void CliConsole::ResetColor() {
-  if (terminal_) Write(platform::ResetColorSequence());
+  if (terminal_) Emit(platform::ResetColorSequence());
 }
 
 void CliConsole::Clear() {
-  if (terminal_) Write(platform::ClearScreenSequence());
+  if (terminal_) Emit(platform::ClearScreenSequence());
+}
+
+// Every write is tried afresh: a stream left bad by an earlier failure
+// would otherwise drop the text without a word.
+void CliConsole::Emit(std::string_view text) {
+  out_.clear();
+  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out_.flush();
 }
 
 }  // namespace tovrik

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <system_error>
 
 #include "cli/info_commands.h"
 #include "cli/install_commands.h"
@@ -11,6 +12,7 @@
 #include "cli/version_commands.h"
 #include "config/env_loader.h"
 #include "config/profile_loader.h"
+#include "platform/console.h"
 
 namespace tovrik::CliHandler {
 namespace {
@@ -43,6 +45,16 @@ Handler HandlerFor(CommandType type) {
   return HandleHelp;  // Help, None and any other value
 }
 
+// A log line that could not be written since `before` fails the command as
+// its own lines do.
+void ThrowIfConsoleFailedSince(const platform::ConsoleFailures& before) {
+  const platform::ConsoleFailures now = platform::ConsoleWriteFailures();
+  if (now.count != before.count) {
+    throw std::system_error(now.last_error, std::generic_category(),
+                            "write standard output");
+  }
+}
+
 std::unique_ptr<ProcessProfiles>& Current() {
   static std::unique_ptr<ProcessProfiles> current;
   return current;
@@ -53,10 +65,13 @@ std::unique_ptr<ProcessProfiles>& Current() {
 int HandleCommand(const CliCommand& command, CliConsole& console) noexcept {
   try {
     try {
+      const platform::ConsoleFailures before = platform::ConsoleWriteFailures();
       EnvLoader::Load();
       Current() = std::make_unique<ProcessProfiles>(
           EnvLoader::LoadProcessProfiles());
-      return HandlerFor(command.Type)(command, console);
+      const int code = HandlerFor(command.Type)(command, console);
+      ThrowIfConsoleFailedSince(before);
+      return code;
     } catch (const std::exception& e) {
       console.WriteLine(std::string("Error executing command: ") + e.what());
       return 1;

@@ -2,8 +2,9 @@
 // reloads the environment file, rebuilds the command's profile table, and
 // dispatches by command kind. Every error of a command ends here as the line
 // "Error executing command: <message>" and exit code 1, so HandleCommand
-// never throws. The Handle* operations of the single commands let their
-// errors pass to HandleCommand. Runs on one thread.
+// never throws; a console that fails, for the command's lines or its log
+// lines, is such an error. The Handle* operations of the single commands let
+// their errors pass to HandleCommand. Runs on one thread.
 
 #ifndef TOVRIK_CLI_CLI_HANDLER_H_
 #define TOVRIK_CLI_CLI_HANDLER_H_

@@ -53,8 +53,10 @@ CliCommand Parse(const std::vector<std::string>& words) {
     }
     std::string key = word.substr(2);
     std::string value = "true";
-    size_t eq = key.find('=');
-    if (eq != std::string::npos && eq > 0) {
+    // A "=" as the first character belongs to the key; the first one after
+    // it splits key from value.
+    size_t eq = key.find('=', 1);
+    if (eq != std::string::npos) {
       value = key.substr(eq + 1);
       key.erase(eq);
     } else if (i + 1 < words.size() && !IsOption(words[i + 1])) {

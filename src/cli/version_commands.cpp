@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -81,17 +82,46 @@ std::optional<std::string> BaseFolderOf(const ProcessProfile& profile) {
   return std::move(base.path);
 }
 
-// The folder of `version` when it exists. A version folder is a direct
-// sub-folder of the base folder, so a name that is not plain ("..", a path)
-// names none.
-std::optional<std::string> ExistingVersionFolder(const ProcessProfile& profile,
-                                                 const std::string& version) {
-  if (!InstallPaths::IsPlainName(version)) return std::nullopt;
+// The name of the direct sub-folder of the base folder that `version`
+// names: "v1", "v1/", "./v1" and "v1//." all name v1. Absent when it names
+// the base folder itself, a deeper folder, or one that is reached by leaving
+// the base folder (an absolute path, a ".." anywhere).
+std::optional<std::string> VersionFolderName(std::string_view version) {
+  constexpr std::string_view kSeparators = "/\\";
+  if (version.find('\0') != std::string_view::npos ||
+      (!version.empty() &&
+       kSeparators.find(version.front()) != std::string_view::npos)) {
+    return std::nullopt;  // a NUL, or a path from the root
+  }
+  std::optional<std::string> name;
+  for (size_t start = 0; start <= version.size();) {
+    size_t end =
+        std::min(version.find_first_of(kSeparators, start), version.size());
+    std::string_view part = version.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (name || part == "..") return std::nullopt;
+    name.emplace(part);
+  }
+  if (name && std::filesystem::path(*name).has_root_name()) return std::nullopt;
+  return name;
+}
+
+struct VersionFolder {
+  std::string name;  // the version's name, the folder's own
+  std::string path;
+};
+
+// The version folder that `version` names, when it exists.
+std::optional<VersionFolder> ExistingVersionFolder(
+    const ProcessProfile& profile, const std::string& version) {
+  std::optional<std::string> name = VersionFolderName(version);
+  if (!name) return std::nullopt;
   std::optional<std::string> base = BaseFolderOf(profile);
   if (!base) return std::nullopt;
-  std::string folder = InstallPaths::Join(*base, version);
+  std::string folder = InstallPaths::Join(*base, *name);
   if (!platform::IsDirectory(folder)) return std::nullopt;
-  return folder;
+  return VersionFolder{std::move(*name), std::move(folder)};
 }
 
 // `s` with spaces added up to `width` characters (UTF-16 units, as text
@@ -122,11 +152,12 @@ void StopForRollback(const ProcessProfile& profile, CliConsole& console) {
   std::this_thread::sleep_for(kPauseAfterStop);
 }
 
-// Points the profile at `folder`, the folder of `version`: its executable
-// when the folder holds it, and its working directory.
-void SwitchToVersion(ProcessProfile& profile, const std::string& version,
-                     const std::string& folder, CliConsole& console) {
-  profile.CurrentVersion.Set(version);
+// Points the profile at the version folder: its executable when the folder
+// holds it, and its working directory.
+void SwitchToVersion(ProcessProfile& profile, const VersionFolder& version,
+                     CliConsole& console) {
+  const std::string& folder = version.path;
+  profile.CurrentVersion.Set(version.name);
   std::optional<std::string> relative = profile.ExecutableRelativePath.Get();
   if (!text::IsBlankOrAbsent(relative)) {
     const std::string executable = InstallPaths::Join(folder, *relative);
@@ -188,7 +219,8 @@ int HandleRollback(const CliCommand& command, CliConsole& console) {
                       "' does not use versioned folders");
     return 1;
   }
-  std::optional<std::string> folder = ExistingVersionFolder(*profile, version);
+  std::optional<VersionFolder> folder =
+      ExistingVersionFolder(*profile, version);
   if (!folder) {
     console.WriteLine("Error: Version '" + version + "' not found for '" +
                       name + "'");
@@ -196,7 +228,7 @@ int HandleRollback(const CliCommand& command, CliConsole& console) {
   }
   StopForRollback(*profile, console);
   const std::string previous = profile->CurrentVersion.Get().value_or("");
-  SwitchToVersion(*profile, version, *folder, console);
+  SwitchToVersion(*profile, *folder, console);
   console.WriteLine("Starting process with version '" + version + "'...");
   ProcessStartResult started = ProcessManager::StartProcessAsync(*profile);
   if (!started.Success) {

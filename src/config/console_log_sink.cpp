@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/console.h"
+
 namespace tovrik {
 namespace {
 
@@ -44,21 +46,13 @@ std::string_view LevelColour(LogLevel level) {
   return "";
 }
 
-// Appends `text` indented, every inner line end followed by the indent.
+// Appends `text` indented, as one line. A message holds the values of its
+// template, names and paths from a hand-written file among them, so its
+// control characters, line ends included, are made visible: a value cannot
+// steer the terminal or forge an entry.
 void AppendIndented(std::string_view text, std::string* out) {
   out->append(kIndent);
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      out->append(text.substr(start));
-      break;
-    }
-    out->append(text.substr(start, end - start));
-    out->push_back('\n');
-    out->append(kIndent);
-    start = end + 1;
-  }
+  out->append(platform::VisibleControls(text));
   out->push_back('\n');
 }
 
@@ -108,8 +102,7 @@ void ConsoleLogSink::Write(const LogEntry& entry) noexcept {
   try {
     std::string text = FormatConsoleEntry(entry, options_);
     std::lock_guard<std::mutex> lock(ConsoleMutex());
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fflush(out_);
+    (void)platform::WriteConsole(out_, text);  // counted for the command
   } catch (...) {
     // Nothing sensible is left to report a failing console to.
   }

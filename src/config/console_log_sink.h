@@ -1,11 +1,13 @@
 // The console log output: each entry as a header line
 //   [time stamp ]tag: Category[event id]
 // followed by the message on the next line, indented by six blanks, and an
-// attached error on the lines after it, indented the same way. The tag is
+// attached error on the line after it, indented the same way; their control
+// characters, line ends included, are in visible form. The tag is
 // the four-letter level ("trce", "dbug", "info", "warn", "fail", "crit"),
 // coloured only when asked to. The optional time stamp is local time as
 // "yyyy-MM-dd HH:mm:ss.fff ". Entries are written whole, one at a time, to
-// standard output and flushed; thread-safe, never throws.
+// standard output and flushed through platform::WriteConsole, which counts
+// a failed write; thread-safe, never throws.
 
 #ifndef TOVRIK_CONFIG_CONSOLE_LOG_SINK_H_
 #define TOVRIK_CONFIG_CONSOLE_LOG_SINK_H_

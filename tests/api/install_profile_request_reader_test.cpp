@@ -80,6 +80,16 @@ TEST(InstallProfileRequestReaderTest, ReadsObjectsByTheMemberRules) {
       {" \t\r\n{ \"name\" : \"web\" } \r\n", Request("web")},
       {"\xEF\xBB\xBF{\"name\":\"bom\"}", Request("bom")},
       {"{\"x\":" + std::string(63, '[') + std::string(63, ']') + "}", kEmpty},
+      // Lone surrogate escapes are grammatical JSON: skipped with the rest.
+      {R"({"name":"x","skip":"\ud800"})", Request("x")},
+      {R"({"skip":"a\udc00b","name":"x"})", Request("x")},
+      {R"({"s":["\ud800\u0041","\udbff\ud83d\ude00",{"\udfff":"\ud800\\"}],)"
+       R"("name":"x"})",
+       Request("x")},
+      {R"({"\ud800":"\udc00","name":"x","\udc00x":{"\ud800":null}})",
+       Request("x")},
+      {R"({"s":{"t":"\ud800"},"path":"/p","u":[1,"\ud800"],"name":"\u00e9"})",
+       Request("\u00E9", "/p")},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "body=" << c.body);
@@ -147,6 +157,15 @@ TEST(InstallProfileRequestReaderTest, RejectsBodiesThatBreakTheRules) {
       {"{\"name\":\"\xC3\x28\"}", kSyntax},
       {R"({"name":"\ud800"})", kSyntax},
       {R"({"name":"\udc00"})", "malformed JSON: illegal trailing surrogate"},
+      // A read member keeps refusing them, also after a skipped one.
+      {R"({"skip":"\ud800","path":"\ud800"})", kSyntax},
+      {R"({"killPattern":"a\ud800\u0041"})",
+       "malformed JSON: illegal trailing surrogate"},
+      {R"({"environmentVariables":{"\ud800":"v"}})", kSyntax},
+      {R"({"environmentVariables":{"A":"\ud800"}})", kSyntax},
+      {R"({"environmentVariables":"\ud800"})", kSyntax},
+      {R"("\ud800")", kSyntax},
+      {R"({"s":"\ud800)", "incomplete JSON"},
       {"{\"x\":" + std::string(64, '[') + std::string(64, ']') + "}",
        "JSON nested deeper than 64 levels"},
   };
@@ -191,6 +210,8 @@ TEST(InstallProfileRequestReaderTest, PiecesGiveTheSameOutcomeAsTheWhole) {
       // the body is cut.
       "\"w\xF3\xFF\xFF\xFFneb\"",
       "{\"environmentVariables\":\"ab\xFF\"}",
+      R"({"s":["\ud800\u0041","\ud83d\ude00","\udc00"],"name":"\ud83d\ude00"})",
+      R"({"name":"\ud800"})",
   };
   for (std::string_view body : kBodies) {
     const auto whole = InstallProfileRequestReader::Read(body);

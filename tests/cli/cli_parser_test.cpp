@@ -62,6 +62,11 @@ TEST(CliParserTest, ArgumentsAndOptions) {
       {{"x", "--flag", "--other", "x"}, {}, {{"flag", "true"}, {"other", "x"}}},
       {{"x", "--=x"}, {}, {{"=x", "true"}}},
       {{"x", "--=x", "v"}, {}, {{"=x", "v"}}},
+      // A leading "=" is part of the key; a later one still splits.
+      {{"x", "--=x=y", "v"}, {"v"}, {{"=x", "y"}}},
+      {{"x", "--==y", "v"}, {"v"}, {{"=", "y"}}},
+      {{"x", "--===", "v"}, {"v"}, {{"=", "="}}},
+      {{"x", "--=", "v"}, {}, {{"=", "v"}}},
       {{"x", "--", "v"}, {}, {{"", "v"}}},
       {{"x", "--"}, {}, {{"", "true"}}},
       {{"x", "--Args=x"}, {}, {{"Args", "x"}}},

@@ -5,8 +5,10 @@
 
 #include "cli/interactive.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -94,6 +96,23 @@ TEST_F(InteractiveTest, LeaveWordsInAnyCaseAndEndOfInput) {
     SCOPED_TRACE(input);
     EXPECT_EQ(std::string(kBanner) + "tovrik> Goodbye!\n", Session(input));
   }
+}
+
+TEST_F(InteractiveTest, InputThatCannotBeReadIsAnErrorNotTheEnd) {
+  // Given standard input opened on a folder, the prompt's read fails: the
+  // command run reports it and yields 1 instead of leaving with Goodbye!.
+  const int folder = ::open(dir_.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  platform::ConsoleInputBuf buffer(folder);
+  std::istream in(&buffer);
+  std::ostringstream out;
+  CliConsole console(in, out, false);
+  EXPECT_EQ(1, HandleCommand(CliParser::Parse({"interactive"}), console));
+  ::close(folder);
+  EXPECT_EQ(std::string(kBanner) +
+                "tovrik> Error executing command: read standard input: Is a "
+                "directory\n",
+            out.str());
 }
 
 TEST_F(InteractiveTest, ClearOnATerminalClearsTheScreen) {

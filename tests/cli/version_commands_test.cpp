@@ -236,9 +236,21 @@ TEST_F(VersionCommandsTest, RollbackRefusesVersionsThatAreNoDirectSubFolder) {
                    {{"ZIP_EXTRACT_PATH", dir_.Path("app")},
                     {"KILL_PATTERN", "never-matches-anything-xq7"}}) +
                  Block(2, ".."));
-  // Each names an existing folder, but none is a version folder of App.
-  const std::string kVersions[] = {
-      "", ".", "..", "v1/inner", dir_.Path("app/v1"), "v1\\inner"};
+  // Each names an existing folder, but none is a version folder of App:
+  // the base folder, a deeper one, or one reached through its parent.
+  const std::string kVersions[] = {"",
+                                   ".",
+                                   "..",
+                                   "./",
+                                   "v1/..",
+                                   "v1/inner",
+                                   "v1//inner/",
+                                   "../app/v1",
+                                   "v1/../v1",
+                                   "/",
+                                   dir_.Path("app/v1"),
+                                   dir_.Path("app/v1") + "/",
+                                   "v1\\inner"};
   for (const std::string& version : kVersions) {
     SCOPED_TRACE(version);
     Outcome r = Run({"rollback", "app", version});
@@ -252,6 +264,35 @@ TEST_F(VersionCommandsTest, RollbackRefusesVersionsThatAreNoDirectSubFolder) {
   EXPECT_EQ("Error: Version 'app' not found for '..'\n", r.output);
   // Nothing was stopped: no kill command ran.
   EXPECT_EQ(std::vector<std::string>{}, log_.Entries("ProcessManager"));
+}
+
+TEST_F(VersionCommandsTest, RollbackAcceptsEverySpellingOfADirectSubFolder) {
+  // Given versions v1 and v2, each spelling of v1 switches to the folder v1
+  // (the warning names the executable looked for there) and starts from it;
+  // the lines show the version as typed.
+  MakeVersions("app", {"v1", "v2"});
+  const std::string missing = dir_.Path("missing");
+  dir_.Write("tovrik.env", Block(1, "App",
+                                 {{"PATH", missing},
+                                  {"ZIP_EXTRACT_PATH", dir_.Path("app")},
+                                  {"EXEC_RELATIVE_PATH", "bin/app"}}));
+  for (const std::string version :
+       {"v1", "v1/", "./v1", "v1/.", "v1//", "./v1/./", ".//v1"}) {
+    SCOPED_TRACE(version);
+    Outcome r = Run({"rollback", "app", version});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ("Stopping current process...\n"
+              "Warning: Executable not found at " +
+                  dir_.Path("app/v1/bin/app") +
+                  "\n"
+                  "Starting process with version '" +
+                  version +
+                  "'...\n"
+                  "Failed to start process after rollback: Executable not "
+                  "found: " +
+                  missing + "\n",
+              r.output);
+  }
 }
 
 TEST_F(VersionCommandsTest, RollbackWhoseStartFailsYieldsOne) {

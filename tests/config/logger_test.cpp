@@ -40,9 +40,9 @@ TEST(ConsoleLogSinkTest, LayoutsWithAndWithoutTimestamp) {
   LogEntry e;
   e.level = LogLevel::kWarning;
   e.category = "EnvLoader";
-  e.message = "first\nsecond";
+  e.message = "first second";
   e.error = "boom";
-  EXPECT_EQ("warn: EnvLoader[0]\n      first\n      second\n      boom\n",
+  EXPECT_EQ("warn: EnvLoader[0]\n      first second\n      boom\n",
             FormatConsoleEntry(e, {}));
   e.error = {};
   e.event_id = 5;
@@ -50,8 +50,28 @@ TEST(ConsoleLogSinkTest, LayoutsWithAndWithoutTimestamp) {
   // "yyyy-MM-dd HH:mm:ss.fff " then the header.
   ASSERT_GE(stamped.size(), 24u);
   EXPECT_EQ(' ', stamped[23]);
-  EXPECT_EQ("warn: EnvLoader[5]\n      first\n      second\n", stamped.substr(24));
+  EXPECT_EQ("warn: EnvLoader[5]\n      first second\n", stamped.substr(24));
   EXPECT_EQ(FormatLocalTimestamp(e.time), stamped.substr(0, 23));
+}
+
+TEST(ConsoleLogSinkTest, ControlCharactersOfValuesBecomeVisible) {
+  // Given a message and an error whose values hold ESC, BEL, CR, backspace
+  // and a line break, each entry stays two lines with the controls visible,
+  // while the colour of the tag stays a real sequence.
+  LogEntry e;
+  e.level = LogLevel::kInformation;
+  e.category = "EnvLoader";
+  const std::string message =
+      "Loaded process profile 'a\x1b[2Jb\a\rc\bd\ninfo: X[0]\te' from "
+      "environment";
+  e.message = message;
+  e.error = "open /x\x1b]0;t\a: No such file";
+  EXPECT_EQ(
+      "\x1b[32m\x1b[40minfo\x1b[39m\x1b[22m\x1b[49m: EnvLoader[0]\n"
+      "      Loaded process profile 'a\\u001b[2Jb\\u0007\\u000dc\\u0008d"
+      "\\u000ainfo: X[0]\te' from environment\n"
+      "      open /x\\u001b]0;t\\u0007: No such file\n",
+      FormatConsoleEntry(e, {.colour = true}));
 }
 
 TEST(ConsoleLogSinkTest, TimestampFormat) {

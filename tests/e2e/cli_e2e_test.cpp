@@ -131,10 +131,88 @@ TEST_F(CliE2eTest, HostileEnvFilesNeverCrash) {
   }
 }
 
-// Runs the binary with `args`, its standard output a pipe whose reading end
-// is already closed and SIGPIPE at its default, as under "tovrik help | true".
-// Returns the wait status, or -1 when the child could not be started.
-int RunIntoClosedPipe(const std::vector<std::string>& args) {
+TEST_F(CliE2eTest, ControlCharactersOfAHandWrittenFileAreShownVisibly) {
+  // Given a name holding ESC, BEL and a backspace as raw bytes, and a
+  // carriage return and a line break through the loader's escapes, neither
+  // the log lines nor the command's lines carry a raw control character,
+  // and the name keeps to its one line.
+  dir_.Write("tovrik.env",
+             "PROCESS_1_NAME=a\x1b[2Jb\a\\rc\bd\\ninfo: forged\tx\n"
+             "PROCESS_1_PATH=/usr/bin/a\n");
+  RunResult r = RunHere({"list"});
+  EXPECT_EQ(0, r.exit_code);
+  const std::string visible =
+      "a\\u001b[2Jb\\u0007\\u000dc\\u0008d\\u000ainfo: forged\tx";
+  EXPECT_EQ(
+      "Configured Profiles (1):\n"
+      "====================================\n"
+      "📋 " +
+          visible +
+          "\n"
+          "   Path: /usr/bin/a\n"
+          "\n",
+      WithoutLogEntries(r.output));
+  EXPECT_NE(std::string::npos, r.output.find("      Loaded process profile '" +
+                                             visible + "' from environment\n"));
+  for (char c : r.output) {
+    const auto byte = static_cast<unsigned char>(c);
+    ASSERT_FALSE((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7f)
+        << "raw control " << static_cast<int>(byte) << " in " << r.output;
+  }
+}
+
+// Runs the binary with `args` in `cwd` through the shell, its standard
+// streams redirected by `redirection`.
+RunResult RunRedirected(const std::string& cwd, const std::string& redirection,
+                        const std::vector<std::string>& args) {
+  RunOptions o;
+  o.cwd = cwd;
+  o.program = "/bin/sh";
+  o.args = {"-c", "exec \"$0\" \"$@\" " + redirection, TOVRIK_BINARY};
+  o.args.insert(o.args.end(), args.begin(), args.end());
+  return RunProgram(o);
+}
+
+TEST_F(CliE2eTest, OutputThatCannotBeWrittenFailsTheCommand) {
+  // Given standard output on a full device, every command exits 1, though
+  // each of them ends with 0 when its output can be written.
+  dir_.Write("tovrik.env", kTwoProfiles);
+  const std::vector<std::string> kCommands[] = {
+      {"help"},      {"list"},     {"version"},
+      {"stop", "b"}, {"nonsense"}, {"list-versions", "A"},
+  };
+  for (const auto& args : kCommands) {
+    SCOPED_TRACE(args.front());
+    RunResult r = RunRedirected(dir_.Path(), "> /dev/full < /dev/null", args);
+    EXPECT_EQ(1, r.exit_code) << r.output;
+    EXPECT_EQ("", r.output);  // nothing on standard error either
+  }
+  RunResult r =
+      RunRedirected(dir_.Path(), "> /dev/full < /dev/null", {"interactive"});
+  EXPECT_EQ(1, r.exit_code);
+}
+
+TEST_F(CliE2eTest, InteractiveInputThatCannotBeReadFailsTheCommand) {
+  // Given standard input opened on a folder, the prompt reports the failed
+  // read and the command exits 1, instead of "Goodbye!" and 0.
+  RunResult r = RunRedirected(dir_.Path(), "< .", {"interactive"});
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_EQ(
+      "TOVRIK Interactive Mode\n"
+      "=======================\n"
+      "Type 'help' for available commands, 'exit' to quit\n"
+      "\n"
+      "tovrik> Error executing command: read standard input: Is a "
+      "directory\n",
+      WithoutLogEntries(r.output));
+}
+
+// Runs the binary with `args` in `cwd`, its standard output a pipe whose
+// reading end is already closed and SIGPIPE at its default, as under
+// "tovrik help | true". Returns the wait status, or -1 when the child could
+// not be started.
+int RunIntoClosedPipe(const std::vector<std::string>& args,
+                      const std::string& cwd) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
   ::close(fds[0]);
@@ -143,6 +221,9 @@ int RunIntoClosedPipe(const std::vector<std::string>& args) {
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null",
                                    O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
+                                   O_RDONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults;
@@ -167,20 +248,20 @@ int RunIntoClosedPipe(const std::vector<std::string>& args) {
 }
 
 // Given a reader that went away, a command still ends with its own exit
-// code instead of being killed by SIGPIPE.
+// code instead of being killed by SIGPIPE or failing for its lost output.
 TEST_F(CliE2eTest, OutputIntoAClosedPipeKeepsTheExitCode) {
+  dir_.Write("tovrik.env", kTwoProfiles);
   struct Case {
     std::vector<std::string> args;
     int exit_code;
   };
   const Case kCases[] = {
-      {{"help"}, 0},
-      {{"version"}, 0},
-      {{"list-versions", "app"}, 1},
+      {{"help"}, 0}, {{"version"}, 0}, {{"list-versions", "app"}, 1},
+      {{"list"}, 0}, {{"status"}, 1},  // a-pattern runs nowhere
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args.front());
-    const int status = RunIntoClosedPipe(c.args);
+    const int status = RunIntoClosedPipe(c.args, dir_.Path());
     ASSERT_NE(-1, status);
     ASSERT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status);
     ASSERT_TRUE(WIFEXITED(status));
