@@ -137,7 +137,8 @@ TEST_F(EnvLoaderTest, EntriesNoProgramCouldReceiveStayOutOfTheEnvironment) {
   EXPECT_EQ(1u, Count(log, kWarn + "NUL_VALUE" + kTail + kNul));
   EXPECT_EQ(1u, Count(log, kWarn + "BIG" + kTail + kTooLong));
   EXPECT_EQ(1u, Count(log, kWarn + "OVER" + kTail + kTooLong));
-  EXPECT_EQ(1u, Count(log, kWarn + "NUL\0KEY"s + kTail + kNul));
+  // The console shows the key's NUL in visible form.
+  EXPECT_EQ(1u, Count(log, kWarn + "NUL\\u0000KEY" + kTail + kNul));
   EXPECT_EQ(4u, Count(log, kWarn));
   EXPECT_EQ(std::string::npos, log.find("vvvv"));  // never the value
   EXPECT_THAT(log, HasSubstr("Loaded 7 environment variables"));
