@@ -10,7 +10,8 @@ packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libcurl4-openssl-dev zlib1g-dev libfmt-dev
   libgtest-dev libgmock-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
+  dpkg-dev file
   procps coreutils ca-certificates openssl
 )
 if [[ "${1:-}" == "--bench" ]]; then

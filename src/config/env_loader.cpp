@@ -154,4 +154,9 @@ OrderedMap<std::string> LoadedVariables() {
   return Table();
 }
 
+void ResetForTesting() {
+  std::lock_guard<std::recursive_mutex> lock(TableMutex());
+  Table() = OrderedMap<std::string>();
+}
+
 }  // namespace tovrik::EnvLoader

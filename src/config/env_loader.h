@@ -55,6 +55,10 @@ bool GetBool(const std::string& key, bool default_value);
 // A copy of the settings table, in first-insertion order.
 OrderedMap<std::string> LoadedVariables();
 
+// Empties the settings table (tests only: the program never forgets a key).
+// The process environment is left as it is.
+void ResetForTesting();
+
 }  // namespace tovrik::EnvLoader
 
 #endif  // TOVRIK_CONFIG_ENV_LOADER_H_

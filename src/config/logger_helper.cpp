@@ -28,4 +28,8 @@ void SetSharedFactory(std::shared_ptr<const LoggerFactory> factory) {
   SharedFactory().store(std::move(factory));
 }
 
+std::shared_ptr<const LoggerFactory> GetSharedFactory() {
+  return SharedFactory().load();
+}
+
 }  // namespace tovrik::LoggerHelper

@@ -23,6 +23,10 @@ Logger GetLogger(std::string category);
 // before any other thread logs; never cleared.
 void SetSharedFactory(std::shared_ptr<const LoggerFactory> factory);
 
+// The shared logging set-up, or nullptr before SetSharedFactory (for tests
+// that put back the set-up they found).
+std::shared_ptr<const LoggerFactory> GetSharedFactory();
+
 }  // namespace tovrik::LoggerHelper
 
 #endif  // TOVRIK_CONFIG_LOGGER_HELPER_H_

@@ -119,7 +119,7 @@ FigureResult<MemoryFigures> RealProcessFigures::Memory() {
   ReadFileResult status = ReadWholeFile(kPath);
   if (!status.success) return FigureResult<MemoryFigures>::Fail(status.error);
   const std::string& text = status.content;
-  auto figure = [kPath](std::optional<int64_t> value, const char* what) {
+  auto figure = [](std::optional<int64_t> value, const char* what) {
     return value ? FigureResult<int64_t>::Ok(*value)
                  : Unreadable<int64_t>(kPath, what);
   };

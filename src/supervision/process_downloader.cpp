@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -26,6 +27,15 @@ namespace {
 namespace fs = std::filesystem;
 
 Logger Log() { return LoggerHelper::GetLogger("ProcessDownloader"); }
+
+std::mutex& ServicesRootMutex() {
+  static std::mutex mu;
+  return mu;
+}
+std::optional<std::string>& ServicesRoot() {  // guarded by ServicesRootMutex()
+  static std::optional<std::string> root;
+  return root;
+}
 
 bool OnWindows() {
   return std::string_view(platform::OperatingSystemName()) == "Windows";
@@ -207,9 +217,16 @@ std::string GetDefaultServicesPath() {
   return OnWindows() ? "C:/services" : "/opt/services";
 }
 
-const std::string& DefaultServicesPath() {
-  static const std::string root = GetDefaultServicesPath();
-  return root;
+std::string DefaultServicesPath() {
+  std::lock_guard<std::mutex> lock(ServicesRootMutex());
+  std::optional<std::string>& root = ServicesRoot();
+  if (!root) root = GetDefaultServicesPath();
+  return *root;
+}
+
+void ResetServicesRootForTesting() {
+  std::lock_guard<std::mutex> lock(ServicesRootMutex());
+  ServicesRoot().reset();
 }
 
 bool NeedsDownload(const ProcessProfile& profile) noexcept {

@@ -33,7 +33,11 @@ std::string GetDefaultServicesPath();
 
 // The services root, computed once at first use (also under concurrent
 // first use); later changes of the setting do not reach it.
-const std::string& DefaultServicesPath();
+std::string DefaultServicesPath();
+
+// Forgets the services root, so that the next use computes it afresh
+// (tests only).
+void ResetServicesRootForTesting();
 
 // Whether `profile` must be downloaded before it can be started: it has a
 // ZipUrl, no file at Path, and no file at base folder /

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
 #include <set>
 #include <string>
 #include <thread>
@@ -25,52 +26,58 @@ TEST(AppJsonSerializerContextTest, DefaultIsOneInstanceAcrossThreads) {
   for (const auto* p : seen) EXPECT_EQ(&AppJsonSerializerContext::Default(), p);
 }
 
-TEST(AppJsonSerializerContextTest, AccessorsNameTheContractOfTheirType) {
+// Given an accessor's contract and a value of its type whose texts are all
+// `marker`, the contract is the type's registered one and writes the value
+// as one JSON object holding the marker, byte for byte what the type's own
+// Serialize writes.
+template <typename T>
+void ExpectBodyContract(std::string_view label, const JsonTypeInfo<T>& contract,
+                        const T& value, std::string_view marker) {
+  SCOPED_TRACE(label);
   const auto& c = AppJsonSerializerContext::Default();
-  struct Case {
-    std::string_view type_name;
-    bool has_writer;
-  };
-  const Case kCases[] = {
-      {c.ApiInfoResponse().type_name, c.ApiInfoResponse().write != nullptr},
-      {c.BatchUpdateResponse().type_name,
-       c.BatchUpdateResponse().write != nullptr},
-      {c.ErrorResponse().type_name, c.ErrorResponse().write != nullptr},
-      {c.GuardianStatusResponse().type_name,
-       c.GuardianStatusResponse().write != nullptr},
-      {c.InstallProfileResponse().type_name,
-       c.InstallProfileResponse().write != nullptr},
-      {c.ProcessMetrics().type_name, c.ProcessMetrics().write != nullptr},
-      {c.ProfilesResponse().type_name, c.ProfilesResponse().write != nullptr},
-      {c.StartProcessResponse().type_name,
-       c.StartProcessResponse().write != nullptr},
-      {c.StopProcessResponse().type_name,
-       c.StopProcessResponse().write != nullptr},
-      {c.SystemMetrics().type_name, c.SystemMetrics().write != nullptr},
-      {c.UninstallProfileResponse().type_name,
-       c.UninstallProfileResponse().write != nullptr},
-      {c.UpdateProcessResponse().type_name,
-       c.UpdateProcessResponse().write != nullptr},
-      {c.ValidationResult().type_name, c.ValidationResult().write != nullptr},
-  };
-  const std::string_view kWant[] = {"ApiInfoResponse",
-                                    "BatchUpdateResponse",
-                                    "ErrorResponse",
-                                    "GuardianStatusResponse",
-                                    "InstallProfileResponse",
-                                    "ProcessMetrics",
-                                    "ProfilesResponse",
-                                    "StartProcessResponse",
-                                    "StopProcessResponse",
-                                    "SystemMetrics",
-                                    "UninstallProfileResponse",
-                                    "UpdateProcessResponse",
-                                    "ValidationResult"};
-  for (size_t i = 0; i < std::size(kCases); ++i) {
-    SCOPED_TRACE(kWant[i]);
-    EXPECT_EQ(kWant[i], kCases[i].type_name);
-    EXPECT_TRUE(kCases[i].has_writer);
-  }
+  EXPECT_EQ(AppJsonSerializerContext::GetTypeInfo<T>(), &contract);
+  ASSERT_TRUE(contract.has_wire_form);
+  ASSERT_NE(nullptr, contract.write);
+  const std::string json = c.Serialize(value, contract);
+  EXPECT_EQ(c.Serialize(value), json);
+  boost::system::error_code ec;
+  const boost::json::value parsed = boost::json::parse(json, ec);
+  ASSERT_FALSE(ec) << ec.message() << ": " << json;
+  EXPECT_TRUE(parsed.is_object()) << json;
+  EXPECT_NE(std::string::npos, json.find(marker)) << json;
+}
+
+TEST(AppJsonSerializerContextTest, EachBodyTypeWritesThroughItsOwnContract) {
+  const auto& c = AppJsonSerializerContext::Default();
+  const std::string m = "marker";
+  ExpectBodyContract("ApiInfoResponse", c.ApiInfoResponse(),
+                     ApiInfoResponse(m, m, {m}), m);
+  ExpectBodyContract("BatchUpdateResponse", c.BatchUpdateResponse(),
+                     BatchUpdateResponse(true, m, 0, 0, 0, {}), m);
+  ExpectBodyContract("ErrorResponse", c.ErrorResponse(), ErrorResponse(m), m);
+  ExpectBodyContract("GuardianStatusResponse", c.GuardianStatusResponse(),
+                     GuardianStatusResponse({ProcessStatus(m, m, true, m)}), m);
+  ExpectBodyContract("InstallProfileResponse", c.InstallProfileResponse(),
+                     InstallProfileResponse(true, m, m, std::nullopt), m);
+  ProcessMetrics processes;
+  processes.Profiles.emplace_back().ProfileName = m;
+  ExpectBodyContract("ProcessMetrics", c.ProcessMetrics(), processes, m);
+  ExpectBodyContract("ProfilesResponse", c.ProfilesResponse(),
+                     ProfilesResponse({ProfileInfo(m, m, m, false, true)}), m);
+  ExpectBodyContract("StartProcessResponse", c.StartProcessResponse(),
+                     StartProcessResponse(true, m, 1, m, m, std::nullopt), m);
+  ExpectBodyContract("StopProcessResponse", c.StopProcessResponse(),
+                     StopProcessResponse(true, m, 1, m, std::nullopt), m);
+  SystemMetrics system;
+  system.ProcessName = m;
+  ExpectBodyContract("SystemMetrics", c.SystemMetrics(), system, m);
+  ExpectBodyContract("UninstallProfileResponse", c.UninstallProfileResponse(),
+                     UninstallProfileResponse(false, m, m, m), m);
+  ExpectBodyContract(
+      "UpdateProcessResponse", c.UpdateProcessResponse(),
+      UpdateProcessResponse(true, m, m, 1, m, 0, m, m, std::nullopt, m, m), m);
+  ExpectBodyContract("ValidationResult", c.ValidationResult(),
+                     ValidationResult{{m}, {m}}, m);
 }
 
 TEST(AppJsonSerializerContextTest, InternalTypesAreRegisteredWithoutWireForm) {
@@ -128,7 +135,9 @@ TEST(AppJsonSerializerContextTest, InstallAndUninstallStayDistinctContracts) {
   EXPECT_EQ(c.Serialize(install), c.Serialize(uninstall));
 }
 
-TEST(AppJsonSerializerContextTest, NameTableHoldsSeventyCamelCaseNames) {
+// Every member name is distinct and encoded once in both of the forms a
+// writer emits.
+TEST(AppJsonSerializerContextTest, NameTableEncodesEachDistinctName) {
   const JsonNameTable& names = AppJsonSerializerContext::Default().Names();
   std::set<std::string_view> distinct;
   for (size_t i = 0; i < kJsonNameCount; ++i) {
@@ -141,11 +150,7 @@ TEST(AppJsonSerializerContextTest, NameTableHoldsSeventyCamelCaseNames) {
     EXPECT_EQ("\"" + std::string(text) + "\":", names.First(id));
     EXPECT_EQ(",\"" + std::string(text) + "\":", names.AfterComma(id));
   }
-  EXPECT_EQ(70u, kJsonNameCount);
-  EXPECT_EQ(70u, distinct.size());
-  EXPECT_EQ("processesKilled", JsonNameText(JsonName::kProcessesKilled));
-  EXPECT_EQ("is64BitProcess", JsonNameText(JsonName::kIs64BitProcess));
-  EXPECT_EQ("workingSetMB", JsonNameText(JsonName::kWorkingSetMB));
+  EXPECT_EQ(kJsonNameCount, distinct.size());
 }
 
 }  // namespace

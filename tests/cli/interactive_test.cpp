@@ -15,6 +15,7 @@
 #include "cli/cli_handler.h"
 #include "platform/console.h"
 #include "testing/current_dir.h"
+#include "testing/scoped_environment.h"
 #include "testing/temp_dir.h"
 
 namespace tovrik::CliHandler {
@@ -72,6 +73,7 @@ class InteractiveTest : public ::testing::Test {
     EXPECT_EQ(0, HandleCommand(CliParser::Parse({"interactive"}), console));
     return out.str();
   }
+  test::ScopedSettings settings_;
   test::TempDir dir_;
   test::ScopedCurrentDir cwd_{dir_.path()};
 };

@@ -20,6 +20,7 @@
 #include "platform/file_times.h"
 #include "testing/current_dir.h"
 #include "testing/recording_log.h"
+#include "testing/scoped_environment.h"
 #include "testing/temp_dir.h"
 
 namespace tovrik::CliHandler {
@@ -87,6 +88,7 @@ class VersionCommandsTest : public ::testing::Test {
     return text;
   }
 
+  test::ScopedSettings settings_;
   test::TempDir dir_;
   test::ScopedCurrentDir cwd_{dir_.path()};
   test::RecordingLog log_;  // keeps log lines out of the output

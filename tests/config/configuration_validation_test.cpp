@@ -7,6 +7,7 @@
 
 #include "config/env_loader.h"
 #include "platform/files.h"
+#include "testing/scoped_environment.h"
 #include "testing/temp_dir.h"
 
 namespace tovrik::EnvLoader {
@@ -145,8 +146,8 @@ TEST(ValidateProfileTest, FolderPatternEnvironmentAndArgumentRows) {
               one);
 }
 
-// Every test runs in a process of its own; each case writes every examined
-// setting, so a case never sees the values of the one before.
+// Each case writes every examined setting into a table of its own, so a
+// case never sees the values of the one before.
 void Settings(const std::vector<std::string>& overrides) {
   for (const char* line :
        {"API_HOST=127.0.0.1", "API_PORT=3002", "GUARDIAN_ENABLED=true",
@@ -209,6 +210,7 @@ TEST(ValidateGlobalConfigurationTest, EachSettingAtItsBounds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings.empty() ? "defaults" : c.settings.front());
+    test::ScopedSettings settings;
     Settings(c.settings);
     ValidationResult result;
     ValidateGlobalConfiguration(result);
@@ -217,6 +219,7 @@ TEST(ValidateGlobalConfigurationTest, EachSettingAtItsBounds) {
 }
 
 TEST(ValidateConfigurationTest, NothingConfiguredGivesNoProfilesAndTheHostWarning) {
+  test::ScopedSettings nothing;
   ::testing::internal::CaptureStdout();
   ValidationResult result = ValidateConfiguration();
   ::testing::internal::GetCapturedStdout();
@@ -226,12 +229,13 @@ TEST(ValidateConfigurationTest, NothingConfiguredGivesNoProfilesAndTheHostWarnin
 }
 
 TEST(ValidateConfigurationTest, ProfilesInTableOrderThenGlobalSettings) {
-  for (const char* line :
-       {"API_HOST=localhost", "PROCESS_1_NAME=pkg", "PROCESS_1_ZIP_URL=http://x/a.zip",
-        "PROCESS_1_KILL_PATTERN=pkg", "PROCESS_2_NAME=shell", "PROCESS_2_PATH=/bin/sh",
-        "API_PORT=1"}) {
-    ProcessLine(line);
-  }
+  test::ScopedSettings settings{"API_HOST=localhost",
+                                "PROCESS_1_NAME=pkg",
+                                "PROCESS_1_ZIP_URL=http://x/a.zip",
+                                "PROCESS_1_KILL_PATTERN=pkg",
+                                "PROCESS_2_NAME=shell",
+                                "PROCESS_2_PATH=/bin/sh",
+                                "API_PORT=1"};
   ::testing::internal::CaptureStdout();
   ValidationResult result = ValidateConfiguration();
   ::testing::internal::GetCapturedStdout();

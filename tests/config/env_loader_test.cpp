@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "testing/child_process.h"
 #include "testing/recording_log.h"
+#include "testing/scoped_environment.h"
 #include "testing/temp_dir.h"
 
 extern char** environ;
@@ -29,6 +30,7 @@ class EnvLoaderTest : public ::testing::Test {
     LoadFromFile(path);
     return ::testing::internal::GetCapturedStdout();
   }
+  test::ScopedSettings settings_;
   test::TempDir dir_;
 };
 
@@ -64,12 +66,12 @@ TEST_F(EnvLoaderTest, SecondLoadNeverForgetsAKey) {
 }
 
 TEST_F(EnvLoaderTest, LookupFallsBackToProcessEnvironmentThenDefault) {
-  setenv("TOVRIK_TEST_FROM_ENV", " 12 ", 1);
+  settings_.Set("TOVRIK_TEST_FROM_ENV", " 12 ");
   EXPECT_EQ(" 12 ", Get("TOVRIK_TEST_FROM_ENV"));
   EXPECT_EQ(12, GetInt("TOVRIK_TEST_FROM_ENV", 0));
   EXPECT_EQ(std::nullopt, Get("TOVRIK_TEST_UNSET"));
   EXPECT_EQ("dflt", Get("TOVRIK_TEST_UNSET", "dflt"));
-  setenv("TOVRIK_TEST_FLAG", " true", 1);
+  settings_.Set("TOVRIK_TEST_FLAG", " true");
   EXPECT_FALSE(GetBool("TOVRIK_TEST_FLAG", false));  // not trimmed
   // Table keys are exact: a lower-case key does not answer upper case from
   // the table (Linux environment names are case-sensitive too).

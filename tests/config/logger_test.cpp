@@ -94,15 +94,18 @@ TEST(LoggerHelperTest, FallbackWritesInformationButNotDebug) {
 }
 
 TEST(LoggerHelperTest, SharedFactoryServesLaterLoggersOnly) {
+  ASSERT_EQ(nullptr, LoggerHelper::GetSharedFactory());
   Logger before = LoggerHelper::GetLogger("EnvLoader");
   auto sink = std::make_shared<test::RecordingSink>();
-  LoggerHelper::SetSharedFactory(
-      std::make_shared<LoggerFactory>(sink, LogLevel::kWarning));
+  auto factory = std::make_shared<LoggerFactory>(sink, LogLevel::kWarning);
+  LoggerHelper::SetSharedFactory(factory);
+  EXPECT_EQ(factory, LoggerHelper::GetSharedFactory());
   LoggerHelper::GetLogger("EnvLoader").Information("filtered");
   LoggerHelper::GetLogger("EnvLoader").Warning("kept");
   ::testing::internal::CaptureStdout();
   before.Information("still fallback");
   std::string out = ::testing::internal::GetCapturedStdout();
+  LoggerHelper::SetSharedFactory(nullptr);
   EXPECT_EQ((std::vector<std::string>{"kept"}), sink->messages());
   EXPECT_EQ("info: EnvLoader[0]\n      still fallback\n", out);
 }

@@ -3,15 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "config/env_loader.h"
+#include "testing/scoped_environment.h"
 
 namespace tovrik::EnvLoader {
 namespace {
-
-// Each test runs in a process of its own, so lines applied here start from
-// an empty settings table.
-void Apply(std::initializer_list<std::string_view> lines) {
-  for (std::string_view line : lines) ProcessLine(line);
-}
 
 std::vector<std::string> Keys(const ProcessProfiles& p) {
   std::vector<std::string> keys;
@@ -19,13 +14,22 @@ std::vector<std::string> Keys(const ProcessProfiles& p) {
   return keys;
 }
 
-TEST(ProfileLoaderTest, ListEndsAtFirstMissingNumber) {
+// Each test starts from an empty settings table and leaves none behind.
+class ProfileLoaderTest : public ::testing::Test {
+ protected:
+  void Apply(std::initializer_list<std::string_view> lines) {
+    settings_.Apply(lines);
+  }
+  test::ScopedSettings settings_;
+};
+
+TEST_F(ProfileLoaderTest, ListEndsAtFirstMissingNumber) {
   Apply({"PROCESS_1_NAME=one", "PROCESS_1_PATH=/bin/one",
          "PROCESS_3_NAME=three", "PROCESS_3_PATH=/bin/three"});
   EXPECT_EQ((std::vector<std::string>{"one"}), Keys(LoadProcessProfiles()));
 }
 
-TEST(ProfileLoaderTest, MissingFirstProfileGivesEmptyTableWithWarning) {
+TEST_F(ProfileLoaderTest, MissingFirstProfileGivesEmptyTableWithWarning) {
   Apply({"PROCESS_1_NAME=named-only", "PROCESS_2_NAME=two",
          "PROCESS_2_PATH=/bin/two"});
   ::testing::internal::CaptureStdout();
@@ -37,7 +41,7 @@ TEST(ProfileLoaderTest, MissingFirstProfileGivesEmptyTableWithWarning) {
             log);
 }
 
-TEST(ProfileLoaderTest, ReadsAllHundredAndNeverTheHundredAndFirst) {
+TEST_F(ProfileLoaderTest, ReadsAllHundredAndNeverTheHundredAndFirst) {
   for (int n = 1; n <= 101; ++n) {
     std::string p = "PROCESS_" + std::to_string(n);
     ProcessLine(p + "_NAME=p" + std::to_string(n));
@@ -48,7 +52,7 @@ TEST(ProfileLoaderTest, ReadsAllHundredAndNeverTheHundredAndFirst) {
   EXPECT_EQ(nullptr, p.Find("p101"));
 }
 
-TEST(ProfileLoaderTest, LaterSameLowerCaseNameReplacesInFirstPlace) {
+TEST_F(ProfileLoaderTest, LaterSameLowerCaseNameReplacesInFirstPlace) {
   Apply({"PROCESS_1_NAME=App", "PROCESS_1_PATH=/bin/first",
          "PROCESS_2_NAME=zed", "PROCESS_2_PATH=/bin/zed",
          "PROCESS_3_NAME=app", "PROCESS_3_PATH=/bin/second"});
@@ -62,7 +66,7 @@ TEST(ProfileLoaderTest, LaterSameLowerCaseNameReplacesInFirstPlace) {
   EXPECT_NE(std::string::npos, log.find("Loaded process profile 'app' from environment"));
 }
 
-TEST(ProfileLoaderTest, FieldsTakeTheirDefaults) {
+TEST_F(ProfileLoaderTest, FieldsTakeTheirDefaults) {
   Apply({"PROCESS_1_NAME=pkg", "PROCESS_1_ZIP_URL=http://h/p.zip",
          "PROCESS_1_ARGS="});
   auto p = LoadProcessProfiles().Find("pkg");
@@ -78,7 +82,7 @@ TEST(ProfileLoaderTest, FieldsTakeTheirDefaults) {
   EXPECT_EQ(3, p->VersionRetentionCount.Get());
 }
 
-TEST(ProfileLoaderTest, VersionSettingsFallBackToGlobalDefaults) {
+TEST_F(ProfileLoaderTest, VersionSettingsFallBackToGlobalDefaults) {
   Apply({"VERSION_RETENTION_COUNT=5", "VERSION_FOLDER_ENABLED=off",
          "PROCESS_1_NAME=a", "PROCESS_1_PATH=/a",
          "PROCESS_1_VERSION_RETENTION_COUNT=many",
@@ -93,7 +97,7 @@ TEST(ProfileLoaderTest, VersionSettingsFallBackToGlobalDefaults) {
   EXPECT_FALSE(p.Find("b")->AutoDownloadOnStartup.Get());
 }
 
-TEST(ProfileLoaderTest, ParseEnvironmentVariablesFollowsTheEnvSyntax) {
+TEST_F(ProfileLoaderTest, ParseEnvironmentVariablesFollowsTheEnvSyntax) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     std::optional<std::string_view> text;

@@ -22,6 +22,7 @@
 #include "testing/child_process.h"
 #include "testing/current_dir.h"
 #include "testing/env_file.h"
+#include "testing/scoped_environment.h"
 #include "testing/temp_dir.h"
 
 namespace tovrik::ProfileManagementService {
@@ -45,6 +46,7 @@ class ProfileEditorTest : public ::testing::Test {
   void SetFile(std::string_view content) { dir_.Write("tovrik.env", content); }
   bool FileExists() { return fs::exists(dir_.path() / "tovrik.env"); }
 
+  test::ScopedSettings settings_;
   test::TempDir dir_;
   test::ScopedCurrentDir cwd_{dir_.path()};
 };

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "testing/child_environment.h"
 #include "testing/run_binary.h"
 #include "testing/temp_dir.h"
 
@@ -236,9 +237,13 @@ int RunIntoClosedPipe(const std::vector<std::string>& args,
   std::vector<char*> argv;
   for (std::string& t : texts) argv.push_back(t.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env = test::ScrubbedEnvironment();
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, TOVRIK_BINARY, &actions, &attr,
-                               argv.data(), environ);
+                               argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(fds[1]);

@@ -15,11 +15,11 @@
 #include <thread>
 
 #include "config/profile_management_service.h"
-#include "platform/environment.h"
 #include "testing/current_dir.h"
 #include "testing/env_file.h"
 #include "testing/http_client.h"
 #include "testing/run_binary.h"
+#include "testing/scoped_environment.h"
 #include "testing/server_process.h"
 #include "testing/sleeper.h"
 #include "testing/temp_dir.h"
@@ -43,17 +43,11 @@ class InstallE2eTest : public ::testing::Test {
  protected:
   InstallE2eTest() { dir_.Write("bin/app", "#!/bin/sh\n"); }
 
-  // Runs in the test's folder, without profile keys that in-process loads
-  // of earlier tests may have left in this process's environment.
+  // Runs in the test's folder.
   RunOptions Options(std::vector<std::string> args) {
     RunOptions o;
     o.args = std::move(args);
     o.cwd = dir_.Path();
-    for (const std::string& entry : platform::EnvironmentSnapshot()) {
-      if (entry.starts_with("PROCESS_")) {
-        o.unset_env.push_back(entry.substr(0, entry.find('=')));
-      }
-    }
     return o;
   }
   RunResult Run(std::vector<std::string> args, std::string stdin_text = "") {
@@ -66,6 +60,7 @@ class InstallE2eTest : public ::testing::Test {
   std::string File() { return dir_.Read("tovrik.env"); }
   bool FileExists() { return fs::exists(dir_.path() / "tovrik.env"); }
 
+  test::ScopedSettings settings_;  // in-process installs load the file
   test::TempDir dir_;
 };
 

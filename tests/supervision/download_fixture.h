@@ -1,7 +1,7 @@
-// What the downloader tests share: one services root per test process (the
-// downloader fixes it at first use, so it is set before that), a local HTTP
-// server, a log recorder, a temporary folder per test, and profiles named
-// after the running test so that tests sharing the root never meet.
+// What the downloader tests share: settings of their own with a services
+// root in the test's folder (set before the downloader's first use fixes
+// it), no proxy between the downloader and the local HTTP server, a log
+// recorder, and profiles named after the running test.
 
 #ifndef TOVRIK_TESTS_SUPERVISION_DOWNLOAD_FIXTURE_H_
 #define TOVRIK_TESTS_SUPERVISION_DOWNLOAD_FIXTURE_H_
@@ -20,6 +20,7 @@
 #include "supervision/process_downloader.h"
 #include "testing/http_test_server.h"
 #include "testing/recording_log.h"
+#include "testing/scoped_environment.h"
 #include "testing/temp_dir.h"
 
 namespace tovrik::test {
@@ -36,24 +37,18 @@ inline std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The services root of this test process, set before the downloader's
-// first use.
-inline const std::string& TestServicesRoot() {
-  static TempDir dir;
-  static const std::string root = [] {
-    std::string path = dir.Path("services");
-    EnvLoader::ProcessLine("SERVICES_DOWNLOAD_PATH=" + path);
-    return path;
-  }();
-  return root;
-}
-
 class DownloadTest : public testing::Test {
  protected:
-  void SetUp() override {
-    const std::string& root = TestServicesRoot();  // before the first use
-    ASSERT_EQ(root, ProcessDownloader::DefaultServicesPath());
+  DownloadTest() {
+    settings_.ClearProxies();
+    settings_.Apply({"SERVICES_DOWNLOAD_PATH=" + ServicesRoot()});
   }
+  void SetUp() override {
+    ASSERT_EQ(ServicesRoot(), ProcessDownloader::DefaultServicesPath());
+  }
+
+  // This test's services root.
+  std::string ServicesRoot() const { return root_dir_.Path("services"); }
 
   // The running test's name, usable as a file name.
   static std::string TestName() {
@@ -74,7 +69,7 @@ class DownloadTest : public testing::Test {
   }
 
   std::string ArchivePath(const std::string& file_name) const {
-    return TestServicesRoot() + "/" + file_name;
+    return ServicesRoot() + "/" + file_name;
   }
 
   std::vector<std::string> Messages() const {
@@ -85,6 +80,8 @@ class DownloadTest : public testing::Test {
     return std::find(m.begin(), m.end(), message) != m.end();
   }
 
+  ScopedSettings settings_;
+  TempDir root_dir_;
   HttpTestServer server_;
   RecordingLog log_;
   TempDir dir_;

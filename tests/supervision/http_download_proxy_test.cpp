@@ -5,55 +5,29 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/environment.h"
 #include "supervision/http_download.h"
 #include "supervision/memory_sink.h"
 #include "testing/http_test_server.h"
+#include "testing/scoped_environment.h"
 
 namespace tovrik::HttpDownload {
 namespace {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-constexpr const char* kProxyVariables[] = {
-    "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-    "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
-
-// Clears the proxy variables (empty counts as unset) for the test and puts
-// back what the process had.
-class ProxyEnvironment {
+// Sets the proxy variables of a case for the test and puts back what the
+// process had.
+class ProxyEnvironment : public test::ScopedEnvironment {
  public:
-  ProxyEnvironment() {
-    for (const char* name : kProxyVariables) {
-      saved_.emplace_back(name, platform::GetEnv(name));
-    }
-  }
-  ~ProxyEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        (void)platform::SetEnv(name, *value);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  // Only `env` set, everything else cleared.
+  // Only `env` set, every other proxy variable unset.
   void Use(const Env& env) {
-    for (const char* name : kProxyVariables) {
-      ASSERT_TRUE(platform::SetEnv(name, "").success);
-    }
-    for (const auto& [name, value] : env) {
-      ASSERT_TRUE(platform::SetEnv(name, value).success);
-    }
+    ClearProxies();
+    for (const auto& [name, value] : env) Set(name, value);
   }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // A port nothing listens on.

@@ -13,6 +13,7 @@
 #include "supervision/memory_sink.h"
 #include "testing/http_test_server.h"
 #include "testing/run_binary.h"
+#include "testing/scoped_environment.h"
 #include "testing/temp_dir.h"
 
 extern char** environ;
@@ -24,13 +25,21 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 using test::MemorySink;
 
+// The loopback servers here are reached directly, whatever proxy the
+// caller of the tests has set.
+class HttpDownloadTest : public ::testing::Test {
+ protected:
+  HttpDownloadTest() { env_.ClearProxies(); }
+  test::ScopedEnvironment env_;
+};
+
 test::HttpTestResponse Body(std::string body) {
   test::HttpTestResponse r;
   r.body = std::move(body);
   return r;
 }
 
-TEST(HttpDownloadTest, FollowsRedirectChainsAndSendsTheUserAgent) {
+TEST_F(HttpDownloadTest, FollowsRedirectChainsAndSendsTheUserAgent) {
   test::HttpTestServer server;
   server.Redirect("/start.zip", "/middle", 302);
   server.Redirect("/middle", server.Url("/last"), 301);
@@ -56,7 +65,7 @@ TEST(HttpDownloadTest, FollowsRedirectChainsAndSendsTheUserAgent) {
   }
 }
 
-TEST(HttpDownloadTest, StopsAfterFiftyRedirects) {
+TEST_F(HttpDownloadTest, StopsAfterFiftyRedirects) {
   test::HttpTestServer server;
   server.Redirect("/loop", "/loop");
   MemorySink sink;
@@ -67,7 +76,7 @@ TEST(HttpDownloadTest, StopsAfterFiftyRedirects) {
   EXPECT_EQ(51u, server.Requests().size());  // the first and 50 redirects
 }
 
-TEST(HttpDownloadTest, StatusesOutsideTwoHundredsAreRequestErrors) {
+TEST_F(HttpDownloadTest, StatusesOutsideTwoHundredsAreRequestErrors) {
   struct Case {
     int status;
     bool location;      // the response names /elsewhere
@@ -102,7 +111,7 @@ TEST(HttpDownloadTest, StatusesOutsideTwoHundredsAreRequestErrors) {
   }
 }
 
-TEST(HttpDownloadTest, OnlyAbsoluteHttpUrlsAreFetched) {
+TEST_F(HttpDownloadTest, OnlyAbsoluteHttpUrlsAreFetched) {
   test::HttpTestServer server;
   for (const std::string url :
        {"ftp://127.0.0.1/x.zip", "file:///etc/passwd", "releases/x.zip", "",
@@ -123,7 +132,7 @@ TEST(HttpDownloadTest, OnlyAbsoluteHttpUrlsAreFetched) {
   EXPECT_EQ("", sink.body);
 }
 
-TEST(HttpDownloadTest, ConnectionFailureIsARequestError) {
+TEST_F(HttpDownloadTest, ConnectionFailureIsARequestError) {
   std::string url;
   {
     test::HttpTestServer gone;
@@ -136,7 +145,7 @@ TEST(HttpDownloadTest, ConnectionFailureIsARequestError) {
   EXPECT_EQ(0, got.status);
 }
 
-TEST(HttpDownloadTest, StallBeforeHeadersIsCutOffByTheLimit) {
+TEST_F(HttpDownloadTest, StallBeforeHeadersIsCutOffByTheLimit) {
   test::HttpTestServer server;
   test::HttpTestResponse stall;
   stall.stall = true;
@@ -152,7 +161,7 @@ TEST(HttpDownloadTest, StallBeforeHeadersIsCutOffByTheLimit) {
   EXPECT_EQ(0, sink.begins);
 }
 
-TEST(HttpDownloadTest, SlowBodyHasNoTimeLimit) {
+TEST_F(HttpDownloadTest, SlowBodyHasNoTimeLimit) {
   // Headers at once, then a body that takes well over the limit.
   test::HttpTestServer server;
   test::HttpTestResponse slow = Body(std::string(6000, 's'));
@@ -165,7 +174,7 @@ TEST(HttpDownloadTest, SlowBodyHasNoTimeLimit) {
   EXPECT_EQ(std::string(6000, 's'), sink.body);
 }
 
-TEST(HttpDownloadTest, BodyWithoutLengthAndSinkFailures) {
+TEST_F(HttpDownloadTest, BodyWithoutLengthAndSinkFailures) {
   test::HttpTestServer server;
   test::HttpTestResponse unsized = Body("until the end");
   unsized.send_length = false;
@@ -266,7 +275,7 @@ class SelfSignedTlsServer {
   std::string port_;
 };
 
-TEST(HttpDownloadTest, UntrustedCertificateIsRefused) {
+TEST_F(HttpDownloadTest, UntrustedCertificateIsRefused) {
   test::TempDir dir;
   SelfSignedTlsServer tls(dir);
   if (tls.port().empty()) GTEST_SKIP() << "openssl s_server is not available";

@@ -13,6 +13,7 @@
 
 #include "supervision/download_fixture.h"
 #include "supervision/process_downloader.h"
+#include "testing/current_dir.h"
 #include "testing/zip_builder.h"
 
 namespace tovrik {
@@ -151,15 +152,15 @@ TEST_F(ExtractTest, VersionNameDefaultsToTheUtcTime) {
 TEST_F(ExtractTest, EmptyZipExtractPathIsTheCurrentFolder) {
   // Version folders land in the current folder; flat unpacking into the
   // empty path fails at the first entry.
-  const fs::path was = fs::current_path();
-  fs::current_path(dir_.path());
   ProcessProfile p = Serve({Entry("a.txt", "a")}, true);
   p.ZipExtractPath.Set("");
-  DownloadResult versioned =
-      ProcessDownloader::DownloadAndExtractAsync(p, "v3");
-  p.UseVersionedFolders.Set(false);
-  DownloadResult flat = ProcessDownloader::DownloadAndExtractAsync(p, "v4");
-  fs::current_path(was);
+  DownloadResult versioned, flat;
+  {
+    test::ScopedCurrentDir cwd(dir_.path());
+    versioned = ProcessDownloader::DownloadAndExtractAsync(p, "v3");
+    p.UseVersionedFolders.Set(false);
+    flat = ProcessDownloader::DownloadAndExtractAsync(p, "v4");
+  }
 
   EXPECT_TRUE(versioned.Success) << versioned.Error.value_or("");
   EXPECT_EQ("v3", versioned.ExtractPath);

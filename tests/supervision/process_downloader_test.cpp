@@ -42,7 +42,7 @@ bool NoResultFields(const DownloadResult& r) {
 }
 
 TEST_F(DownloadTest, ServicesRootIsFixedAtFirstUse) {
-  const std::string root = test::TestServicesRoot();
+  const std::string root = ServicesRoot();
   struct Case {
     std::string line;
     std::string want;
@@ -54,11 +54,10 @@ TEST_F(DownloadTest, ServicesRootIsFixedAtFirstUse) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    EnvLoader::ProcessLine(c.line);
+    settings_.Apply({c.line});
     EXPECT_EQ(c.want, ProcessDownloader::GetDefaultServicesPath());
     EXPECT_EQ(root, ProcessDownloader::DefaultServicesPath());
   }
-  EnvLoader::ProcessLine("SERVICES_DOWNLOAD_PATH=" + root);
 }
 
 TEST_F(DownloadTest, NeedsDownloadTable) {
@@ -66,8 +65,7 @@ TEST_F(DownloadTest, NeedsDownloadTable) {
   dir_.Write("install/tool/run", "x");
   dir_.Write("install/v1/tool/only-in-v1", "x");
   // The default base folder: services root / Name.
-  test::WriteFile(test::TestServicesRoot() + "/" + TestName() + "/tool/run",
-                  "x");
+  test::WriteFile(ServicesRoot() + "/" + TestName() + "/tool/run", "x");
   struct Case {
     const char* what;
     std::optional<std::string> url;
@@ -309,7 +307,7 @@ TEST_F(DownloadTest, PinnedDigestIsCheckedBeforeUnpacking) {
 }
 
 TEST_F(DownloadTest, NamesThatAreNotPlainNeverFormAFolderOfTheRoot) {
-  const std::string root = test::TestServicesRoot();
+  const std::string root = ServicesRoot();
   // What a flat download or pruning under such a name would destroy: the
   // root's own sub-folders, and the root itself seen from its parent.
   for (const char* v : {"keep1", "keep2", "keep3"}) {

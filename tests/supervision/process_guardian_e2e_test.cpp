@@ -9,6 +9,8 @@
 #include "supervision/process_manager.h"
 #include "supervision/process_state_manager.h"
 #include "testing/recording_sink.h"
+#include "testing/scoped_environment.h"
+#include "testing/scoped_registry.h"
 #include "testing/sleeper.h"
 
 namespace tovrik {
@@ -33,12 +35,14 @@ class GuardianE2eTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  test::ScopedSettings settings_;
+  test::ScopedRegistry registry_;
   std::string marker_ = test::UniqueMarker();
 };
 
 TEST_F(GuardianE2eTest, RestartsAProgramKilledFromOutside) {
-  EnvLoader::ProcessLine("GUARDIAN_MONITOR_INTERVAL_MS=100");
-  EnvLoader::ProcessLine("GUARDIAN_RESTART_COOLDOWN_MINUTES=0");
+  settings_.Apply({"GUARDIAN_MONITOR_INTERVAL_MS=100",
+                   "GUARDIAN_RESTART_COOLDOWN_MINUTES=0"});
   auto table = std::make_shared<ProcessProfiles>();
   auto profile = std::make_shared<ProcessProfile>();
   profile->Name.Set("web");

@@ -8,6 +8,7 @@
 
 #include "config/env_loader.h"
 #include "testing/recording_sink.h"
+#include "testing/scoped_environment.h"
 
 namespace tovrik {
 namespace {
@@ -90,7 +91,7 @@ class GuardianTest : public ::testing::Test {
   std::unique_ptr<ProcessGuardian> Make(
       std::shared_ptr<ProcessProfiles> table,
       std::initializer_list<std::string_view> settings = {}) {
-    for (std::string_view line : settings) EnvLoader::ProcessLine(line);
+    settings_.Apply(settings);
     return std::make_unique<ProcessGuardian>(
         table, test::RecordingLogger(sink_, "tovrik.ProcessGuardian"), ops_,
         [this] { return now_.load(); });
@@ -101,6 +102,7 @@ class GuardianTest : public ::testing::Test {
     return n;
   }
 
+  test::ScopedSettings settings_;
   std::shared_ptr<test::RecordingSink> sink_ = std::make_shared<test::RecordingSink>();
   FakeOps ops_;
   std::atomic<system_clock::time_point> now_{system_clock::now()};

@@ -11,6 +11,7 @@
 #include "supervision/process_state_manager.h"
 #include "testing/fake_command_runner.h"
 #include "testing/recording_log.h"
+#include "testing/scoped_registry.h"
 #include "testing/sleeper.h"
 #include "testing/temp_dir.h"
 
@@ -74,6 +75,7 @@ class ProcessManagerTest : public ::testing::Test {
 
   FakeCommandRunner runner_;
   test::RecordingLog log_;
+  test::ScopedRegistry registry_;
   ProcessProfile profile_;
   std::string name_;
 };

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "testing/recording_log.h"
+#include "testing/scoped_registry.h"
 
 namespace tovrik {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using Clock = std::chrono::system_clock;
 namespace psm = ProcessStateManager;
 
-// Every test uses names of its own, since the registry is process-wide.
+// Every test uses names of its own and leaves the registry empty.
 class ProcessStateManagerTest : public ::testing::Test {
  protected:
   std::string Name(const std::string& suffix) const {
@@ -27,6 +28,7 @@ class ProcessStateManagerTest : public ::testing::Test {
            "-" + suffix;
   }
   test::RecordingLog log_;
+  test::ScopedRegistry registry_;
 };
 
 TEST_F(ProcessStateManagerTest, RegisterTwiceReplacesTheEntryWhole) {

@@ -9,6 +9,7 @@
 
 #include "supervision/download_fixture.h"
 #include "supervision/process_manager.h"
+#include "testing/scoped_registry.h"
 #include "testing/sleeper.h"
 #include "testing/zip_builder.h"
 
@@ -22,12 +23,13 @@ class ProcessUpdateE2eTest : public DownloadTest {
  protected:
   void TearDown() override { test::KillMatching(marker_); }
 
+  test::ScopedRegistry registry_;
   std::string marker_ = test::UniqueMarker();
 };
 
 TEST_F(ProcessUpdateE2eTest, ReplacesAFlatInstallationAndStartsTheNewProgram) {
   const std::string name = TestName();
-  const fs::path folder = fs::path(test::TestServicesRoot()) / name;
+  const fs::path folder = fs::path(ServicesRoot()) / name;
   const std::string sleeper = test::ReadFile(test::SleeperPath());
   // The old installation: its program, a file of its own and a link to a
   // folder outside that must survive the update.
@@ -99,7 +101,7 @@ TEST_F(ProcessUpdateE2eTest, ReplacesAFlatInstallationAndStartsTheNewProgram) {
 TEST_F(ProcessUpdateE2eTest, ANameThatIsNoFolderNameClearsNothing) {
   // Given the name "..", the folder to clear would be the services root's
   // parent: nothing is deleted and the download refuses the name.
-  const std::string sentinel = test::TestServicesRoot() + "/sentinel.txt";
+  const std::string sentinel = ServicesRoot() + "/sentinel.txt";
   test::WriteFile(sentinel, "still here");
   ProcessProfile profile;
   profile.Name.Set("..");

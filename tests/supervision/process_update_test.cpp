@@ -16,6 +16,7 @@
 #include "config/logger_helper.h"
 #include "supervision/process_manager.h"
 #include "supervision/update_ops.h"
+#include "testing/scoped_environment.h"
 
 namespace tovrik {
 namespace {
@@ -183,7 +184,10 @@ class ProcessUpdateTest : public ::testing::Test {
     profile_.KillPattern.Set("web-pattern");
     profile_.ExecutableRelativePath.Set("bin/app");
   }
-  void TearDown() override { LoggerHelper::SetSharedFactory(nullptr); }
+  void TearDown() override { LoggerHelper::SetSharedFactory(previous_log_); }
+
+  std::shared_ptr<const LoggerFactory> previous_log_ =
+      LoggerHelper::GetSharedFactory();
 
   FakeOps ops_;
   ScopedUpdateOps swap_{ops_};
@@ -568,9 +572,9 @@ TEST(UpdateOpsTest, FileErrorsAreToldApart) {
 }
 
 TEST(UpdateOpsTest, TheServicesRootIsReadAtEachCall) {
-  EnvLoader::ProcessLine("SERVICES_DOWNLOAD_PATH=/srv/first");
+  test::ScopedSettings settings{"SERVICES_DOWNLOAD_PATH=/srv/first"};
   EXPECT_EQ("/srv/first", DefaultUpdateOps().ServicesRoot());
-  EnvLoader::ProcessLine("SERVICES_DOWNLOAD_PATH=");
+  settings.Apply({"SERVICES_DOWNLOAD_PATH="});
   EXPECT_EQ("/opt/services", DefaultUpdateOps().ServicesRoot());
 }
 

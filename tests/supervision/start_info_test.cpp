@@ -11,6 +11,7 @@
 #include "platform/environment.h"
 #include "platform/self.h"
 #include "testing/recording_log.h"
+#include "testing/scoped_environment.h"
 #include "testing/temp_dir.h"
 
 namespace tovrik {
@@ -70,6 +71,7 @@ class StartInfoTest : public ::testing::Test {
     }
     return out;
   }
+  test::ScopedEnvironment env_;
   test::TempDir dir_;
   test::RecordingLog log_;
   ProcessProfile profile_;
@@ -91,8 +93,8 @@ TEST_F(StartInfoTest, BlankArgumentsGiveNoArguments) {
 
 TEST_F(StartInfoTest,
        ProfileVariablesReplaceInheritedOnesAndOnlyNamesAreLogged) {
-  ASSERT_TRUE(platform::SetEnv("TOVRIK_SI_SHARED", "inherited").success);
-  ASSERT_TRUE(platform::SetEnv("TOVRIK_SI_KEPT", "kept").success);
+  env_.Set("TOVRIK_SI_SHARED", "inherited");
+  env_.Set("TOVRIK_SI_KEPT", "kept");
   EnvironmentMap env;
   env.Set("TOVRIK_SI_SHARED", "secret-from-profile");
   env.Set("TOVRIK_SI_NEW", "other-secret");

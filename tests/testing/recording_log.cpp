@@ -34,12 +34,14 @@ std::string Describe(const RecordedEntry& e) {
 
 }  // namespace
 
-RecordingLog::RecordingLog() : sink_(std::make_shared<RecordingSink>()) {
+RecordingLog::RecordingLog()
+    : sink_(std::make_shared<RecordingSink>()),
+      previous_(LoggerHelper::GetSharedFactory()) {
   LoggerHelper::SetSharedFactory(
       std::make_shared<const LoggerFactory>(sink_, LogLevel::kDebug));
 }
 
-RecordingLog::~RecordingLog() { LoggerHelper::SetSharedFactory(nullptr); }
+RecordingLog::~RecordingLog() { LoggerHelper::SetSharedFactory(previous_); }
 
 std::vector<std::string> RecordingLog::Entries() const {
   std::vector<std::string> out;

@@ -1,8 +1,8 @@
 // Captures what the program logs through LoggerHelper while it lives: it
 // installs a shared logging set-up with a recording sink (minimum level
-// Debug) and removes it again on destruction. Entries are kept as
-// "<level>|<category>|<message>" texts, with "|<error>" appended when an
-// error is attached. Thread-safe.
+// Debug) and puts back the set-up it replaced on destruction. Entries are
+// kept as "<level>|<category>|<message>" texts, with "|<error>" appended
+// when an error is attached. Thread-safe.
 
 #ifndef TOVRIK_TESTS_TESTING_RECORDING_LOG_H_
 #define TOVRIK_TESTS_TESTING_RECORDING_LOG_H_
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/logger.h"
 #include "testing/recording_sink.h"
 
 namespace tovrik::test {
@@ -35,6 +36,7 @@ class RecordingLog {
 
  private:
   std::shared_ptr<RecordingSink> sink_;
+  std::shared_ptr<const LoggerFactory> previous_;
 };
 
 }  // namespace tovrik::test

@@ -11,16 +11,14 @@
 #include <regex>
 #include <stdexcept>
 
-#include "platform/environment.h"
+#include "testing/child_environment.h"
 
 namespace tovrik::test {
 namespace {
 
 std::vector<std::string> ChildEnvironment(const RunOptions& options) {
   std::map<std::string, std::string> env;
-  // Read under the environment lock: a test may load env files in-process
-  // (which sets variables) while it starts programs.
-  for (const std::string& entry : platform::EnvironmentSnapshot()) {
+  for (const std::string& entry : ScrubbedEnvironment()) {
     size_t eq = entry.find('=');
     if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }

@@ -17,7 +17,8 @@ struct RunOptions {
   std::string program = TOVRIK_BINARY;
   std::vector<std::string> args;
   std::string cwd;                          // empty: the test's own folder
-  std::map<std::string, std::string> env;   // added to the inherited block
+  // Added to the scrubbed block of child_environment.h.
+  std::map<std::string, std::string> env;
   std::vector<std::string> unset_env;       // removed from it
   std::string stdin_text;                   // fed, then closed
   std::chrono::milliseconds timeout{60000};

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-extern char** environ;
+#include "testing/child_environment.h"
 
 namespace tovrik::test {
 
@@ -30,7 +30,12 @@ ServerProcess::ServerProcess(const std::string& cwd, const std::string& program)
   posix_spawnattr_setpgroup(&attr, 0);
   std::string argv0 = program;
   char* argv[] = {argv0.data(), nullptr};
-  int rc = posix_spawn(&pid_, program.c_str(), &actions, &attr, argv, environ);
+  std::vector<std::string> env = ScrubbedEnvironment();
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  int rc =
+      posix_spawn(&pid_, program.c_str(), &actions, &attr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   close(pipe_fds[1]);
