@@ -108,12 +108,14 @@ class InheritList {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-std::string Absolute(const std::string& program) {
-  if (program.empty()) return program;
+// `path` made absolute, with backslashes only: cmd.exe misreads its own
+// first command-line word when that holds forward slashes (seen under
+// Wine), and CreateProcessW wants the working folder as a full path.
+std::string NativeAbsolute(const std::string& path) {
+  if (path.empty()) return path;
   std::error_code ec;
-  std::filesystem::path absolute =
-      std::filesystem::absolute(PathOf(program), ec);
-  return ec ? program : TextOf(absolute);
+  std::filesystem::path absolute = std::filesystem::absolute(PathOf(path), ec);
+  return ec ? path : TextOf(absolute.make_preferred());
 }
 
 }  // namespace
@@ -121,7 +123,7 @@ std::string Absolute(const std::string& program) {
 SpawnResult SpawnDetached(const SpawnRequest& request) noexcept {
   SpawnResult result;
   try {
-    const std::string program = Absolute(request.program);
+    const std::string program = NativeAbsolute(request.program);
     const std::string folder = request.working_directory.empty()
                                    ? std::string(".")
                                    : request.working_directory;
@@ -134,7 +136,8 @@ SpawnResult SpawnDetached(const SpawnRequest& request) noexcept {
     std::wstring command_line = CommandLineOf(program, request.argument_text);
     std::wstring environment = EnvironmentBlock(request.environment);
     const std::wstring wide_program = Widen(program);
-    const std::wstring wide_folder = Widen(request.working_directory);
+    const std::wstring wide_folder =
+        Widen(NativeAbsolute(request.working_directory));
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);

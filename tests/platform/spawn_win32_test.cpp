@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -35,11 +36,18 @@ std::string AwaitUtf16File(const test::TempDir& dir,
   return {};
 }
 
+// Forward slashes, as profiles often write Windows paths.
+std::string WithForwardSlashes(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
 // The argument text reaches the program as it is (cmd.exe reads its own
 // command line, so any re-quoting would show), in the working folder
 // given (a non-ASCII name), with the block given; a profile's FOO replaced
 // the inherited Foo. With /u, cmd.exe writes UTF-16, so the value shows as
-// the child received it.
+// the child received it. The program's path is given with forward slashes,
+// which cmd.exe misreads in its own first word unless they are turned.
 TEST(SpawnWin32Test, StartsWithTheArgumentTextFolderAndEnvironment) {
   test::TempDir dir;
   std::vector<std::string> block = {"Foo=inherited", "Other=1"};
@@ -48,10 +56,10 @@ TEST(SpawnWin32Test, StartsWithTheArgumentTextFolderAndEnvironment) {
   OverlayEnvironment(block, profile);
 
   SpawnRequest request;
-  request.program = SystemProgram("cmd.exe");
+  request.program = WithForwardSlashes(SystemProgram("cmd.exe"));
   request.argument_text = "/d /u /c \"echo %FOO%,%Other%> out.txt\"";
   request.environment = block;
-  request.working_directory = dir.Path();
+  request.working_directory = WithForwardSlashes(dir.Path());
   SpawnResult spawned = SpawnDetached(request);
   ASSERT_TRUE(spawned.success) << spawned.error;
   EXPECT_GT(spawned.pid, 0);
