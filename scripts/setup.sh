@@ -3,6 +3,7 @@
 # those that are missing; does nothing when all are present.
 #   scripts/setup.sh          build and test packages
 #   scripts/setup.sh --bench  also the reference tools of the benchmarks
+#   scripts/setup.sh --windows  also the Windows cross build and Wine
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,11 @@ packages=(
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(wrk nginx unzip curl zip time)
+fi
+if [[ "${1:-}" == "--windows" ]]; then
+  # GoogleTest's sources (googletest) are built with the cross compiler.
+  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest
+             wine64 wine)
 fi
 
 missing=()

@@ -1,28 +1,25 @@
 // Entry point: any argument selects command mode, none selects server mode.
 
-#include <signal.h>
-
 #include <string>
 #include <vector>
 
 #include "cli/cli_handler.h"
 #include "cli/cli_parser.h"
 #include "platform/console.h"
+#include "platform/process_setup.h"
 #include "platform/self.h"
 #include "server/server_host.h"
 
 int main(int argc, char** argv) {
   tovrik::platform::SetCommandLine(argc, argv);
-  // Output into a pipe whose reader has gone fails as a write error instead
-  // of ending the program; children get the default back at spawn.
-  signal(SIGPIPE, SIG_IGN);
+  tovrik::platform::PrepareProcess();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   tovrik::CliCommand command = tovrik::CliParser::Parse(arguments);
   if (command.Type != tovrik::CommandType::kNone) {
     const int code = tovrik::CliHandler::HandleCommand(command);
     // Output still held by stdio must reach its file before the exit code
     // is known; a last flush that fails fails the command.
-    return tovrik::platform::WriteConsole(stdout, {}) == 0 ? code : 1;
+    return tovrik::platform::WriteToConsole(stdout, {}) == 0 ? code : 1;
   }
   return tovrik::server::RunServer();
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/console.h"
+#include "platform/local_time.h"
 
 namespace tovrik {
 namespace {
@@ -68,8 +69,7 @@ std::string FormatLocalTimestamp(std::chrono::system_clock::time_point t) {
     millis += 1000;
     --tt;
   }
-  std::tm tm{};
-  localtime_r(&tt, &tm);
+  const std::tm tm = platform::LocalCalendarTime(tt);
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}",
                      tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                      tm.tm_min, tm.tm_sec, millis);
@@ -102,7 +102,7 @@ void ConsoleLogSink::Write(const LogEntry& entry) noexcept {
   try {
     std::string text = FormatConsoleEntry(entry, options_);
     std::lock_guard<std::mutex> lock(ConsoleMutex());
-    (void)platform::WriteConsole(out_, text);  // counted for the command
+    (void)platform::WriteToConsole(out_, text);  // counted for the command
   } catch (...) {
     // Nothing sensible is left to report a failing console to.
   }

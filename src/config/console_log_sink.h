@@ -6,7 +6,7 @@
 // the four-letter level ("trce", "dbug", "info", "warn", "fail", "crit"),
 // coloured only when asked to. The optional time stamp is local time as
 // "yyyy-MM-dd HH:mm:ss.fff ". Entries are written whole, one at a time, to
-// standard output and flushed through platform::WriteConsole, which counts
+// standard output and flushed through platform::WriteToConsole, which counts
 // a failed write; thread-safe, never throws.
 
 #ifndef TOVRIK_CONFIG_CONSOLE_LOG_SINK_H_

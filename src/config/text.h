@@ -31,7 +31,8 @@ inline bool IsBlankOrAbsent(const std::optional<std::string>& s) {
 }
 
 // `s` lower-cased by invariant (culture-independent) rules. ASCII is mapped
-// directly; other letters use the C.UTF-8 locale's simple case mapping.
+// directly; other letters use the system's simple case mapping
+// (platform/case_mapping.h).
 std::string ToLowerInvariant(std::string_view s);
 
 // `s` with every invalid UTF-8 sequence replaced by U+FFFD, as a UTF-8

@@ -41,7 +41,7 @@ std::string VisibleControls(std::string_view text);
 // write, which ConsoleWriteFailures() then counts. When the reader of a pipe
 // has gone (EPIPE) the text is dropped and 0 returned, so that a command
 // piped into "head -1" ends as it would have.
-int WriteConsole(std::FILE* out, std::string_view text) noexcept;
+int WriteToConsole(std::FILE* out, std::string_view text) noexcept;
 
 struct ConsoleFailures {
   uint64_t count = 0;  // failed console writes since the process started
@@ -49,7 +49,7 @@ struct ConsoleFailures {
 };
 ConsoleFailures ConsoleWriteFailures() noexcept;
 
-// Writes through WriteConsole, one call per piece the stream hands over,
+// Writes through WriteToConsole, one call per piece the stream hands over,
 // without a buffer of its own. A failed write throws std::system_error
 // ("write standard output: <reason>").
 class ConsoleOutputBuf : public std::streambuf {

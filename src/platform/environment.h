@@ -49,20 +49,29 @@ std::optional<std::string> GetEnv(const std::string& name);
 [[nodiscard]] SetEnvResult SetEnv(const std::string& name,
                                   const std::string& value);
 
+// Success when SetEnv may pass `name` and `value` to the system, else the
+// failure SetEnv gives for them. Pure.
+[[nodiscard]] SetEnvResult CheckVariable(const std::string& name,
+                                         const std::string& value);
+
 // A copy of the whole block as "NAME=value" texts, in the system's order.
 std::vector<std::string> EnvironmentSnapshot();
 
+// Whether the "NAME=value" text `entry` sets the variable `name`, names
+// compared as the system compares them: exactly on POSIX systems, without
+// regard to case on Windows. Pure.
+bool EntrySetsVariable(std::string_view entry, std::string_view name);
+
 // Sets each (name, value) of `pairs`, in order, in `block` ("NAME=value"
-// texts): every entry of that name is dropped and "name=value" appended, so
-// a later pair wins. Pure.
+// texts): every entry of that name (EntrySetsVariable) is dropped and
+// "name=value" appended, so a later pair wins. Pure.
 template <typename Pairs>
 void OverlayEnvironment(std::vector<std::string>& block, const Pairs& pairs) {
   for (const auto& [name, value] : pairs) {
-    const std::string prefix = name + "=";
     std::erase_if(block, [&](const std::string& entry) {
-      return entry.starts_with(prefix);
+      return EntrySetsVariable(entry, name);
     });
-    block.push_back(prefix + value);
+    block.push_back(name + "=" + value);
   }
 }
 

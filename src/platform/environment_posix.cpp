@@ -51,18 +51,18 @@ std::optional<std::string> GetEnv(const std::string& name) {
 }
 
 SetEnvResult SetEnv(const std::string& name, const std::string& value) {
-  if (name.empty() || name.find('=') != std::string::npos ||
-      name.find('\0') != std::string::npos) {
-    return {false, "invalid environment variable name '" + name + "'"};
-  }
-  if (value.find('\0') != std::string::npos) {
-    return {false, "environment variable '" + name + "' holds a NUL character"};
-  }
+  SetEnvResult check = CheckVariable(name, value);
+  if (!check.success) return check;
   std::lock_guard<std::mutex> lock(EnvironmentMutex());
   if (setenv(name.c_str(), value.c_str(), 1) != 0) {
     return {false, "setenv " + name + ": " + ErrnoText(errno)};
   }
   return {true, ""};
+}
+
+bool EntrySetsVariable(std::string_view entry, std::string_view name) {
+  return entry.size() > name.size() && entry.starts_with(name) &&
+         entry[name.size()] == '=';
 }
 
 std::vector<std::string> EnvironmentSnapshot() {

@@ -3,37 +3,11 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <mutex>
-#include <system_error>
-
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
 #endif
 
 namespace tovrik::platform {
-namespace {
-
-std::mutex& CommandLineMutex() {
-  static std::mutex mu;
-  return mu;
-}
-std::vector<std::string>& CommandLine() {  // guarded by CommandLineMutex()
-  static std::vector<std::string> words;
-  return words;
-}
-
-}  // namespace
-
-void SetCommandLine(int argc, char** argv) {
-  std::lock_guard<std::mutex> lock(CommandLineMutex());
-  CommandLine().assign(argv, argv + argc);
-}
-
-std::optional<std::string> InvokedProgram() {
-  std::lock_guard<std::mutex> lock(CommandLineMutex());
-  if (CommandLine().empty()) return std::nullopt;
-  return CommandLine().front();
-}
 
 std::optional<std::string> ExecutablePath() {
 #ifdef __APPLE__
@@ -58,9 +32,7 @@ std::string CurrentDirectory() {
 }
 
 const char* OperatingSystemName() {
-#if defined(_WIN32)
-  return "Windows";
-#elif defined(__linux__)
+#if defined(__linux__)
   return "Linux";
 #elif defined(__APPLE__)
   return "macOS";

@@ -7,8 +7,13 @@
 // descriptor of the manager but standard input, output and error. A
 // detached waiter thread per child reaps it when it ends, so no zombie is
 // left however many programs are started; the child keeps running after
-// the manager ends. Nothing here throws beyond std::bad_alloc in building
-// the request; every operation is thread-safe.
+// the manager ends. On Windows the program is started with CreateProcessW:
+// its command line is the quoted program followed by the argument text as
+// given, the environment block is sorted and names compare without regard
+// to case, it joins a process group of its own (so the manager's Ctrl+C
+// does not reach it), shares the manager's console and standard streams,
+// and inherits no other handle. Nothing here throws beyond std::bad_alloc in
+// building the request; every operation is thread-safe.
 
 #ifndef TOVRIK_PLATFORM_SPAWN_H_
 #define TOVRIK_PLATFORM_SPAWN_H_
@@ -24,6 +29,9 @@ struct SpawnRequest {
   // from the manager's current folder, not from working_directory.
   std::string program;
   std::vector<std::string> args;  // argv[1..]; argv[0] is the program
+  // The same arguments as one command-line text, as the profile gives
+  // them; Windows passes it to the program as it is (args is unused there).
+  std::string argument_text;
   std::vector<std::string>
       environment;                // the child's whole block, "NAME=value"
   std::string working_directory;  // empty: the manager's own
@@ -42,7 +50,9 @@ SpawnResult SpawnDetached(const SpawnRequest& request) noexcept;
 struct [[nodiscard]] ProcessNameResult {
   bool success = false;
   std::string error;  // empty exactly when success is true
-  std::string name;   // as the system reports it (/proc/<pid>/comm)
+  // As the system reports it: /proc/<pid>/comm on Linux, the image file
+  // name without ".exe" on Windows.
+  std::string name;
 };
 
 // The name of process `pid`; fails once the process has been reaped.

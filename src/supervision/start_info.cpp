@@ -87,6 +87,7 @@ platform::SpawnRequest CreateProcessStartInfo(const ProcessProfile& profile) {
   std::optional<std::string> arguments = profile.Arguments.Get();
   if (!text::IsBlankOrAbsent(arguments)) {
     description.args = SplitCommandLine(*arguments);
+    description.argument_text = *arguments;
   }
   description.environment = BuildEnvironment(profile);
   SetWorkingDirectory(description, profile);

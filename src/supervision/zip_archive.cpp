@@ -1,7 +1,5 @@
 #include "supervision/zip_archive.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <optional>
 
@@ -33,10 +31,11 @@ class NullSink : public ByteSink {
 };
 
 // The permission bits to give a file entry; none for a link entry, which is
-// written as a plain file holding the link's target.
+// written as a plain file holding the link's target. The mode is the one the
+// archive records (file type 0120000 is a link), whatever system reads it.
 std::optional<uint32_t> PermissionsOf(const Entry& entry) {
   const std::optional<uint32_t> mode = entry.UnixMode();
-  if (!mode || S_ISLNK(*mode)) return std::nullopt;
+  if (!mode || (*mode & 0170000) == 0120000) return std::nullopt;
   return *mode & 0777;
 }
 

@@ -54,7 +54,7 @@ TEST(WriteConsoleTest, AFullDeviceFailsAndIsCounted) {
   std::FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(nullptr, full);
   const ConsoleFailures before = ConsoleWriteFailures();
-  EXPECT_EQ(ENOSPC, WriteConsole(full, "line\n"));
+  EXPECT_EQ(ENOSPC, WriteToConsole(full, "line\n"));
   EXPECT_EQ(before.count + 1, ConsoleWriteFailures().count);
   EXPECT_EQ(ENOSPC, ConsoleWriteFailures().last_error);
 
@@ -81,7 +81,7 @@ TEST(WriteConsoleTest, APipeWithoutReaderDropsTheTextQuietly) {
   std::FILE* pipe_out = ::fdopen(fds[1], "w");
   ASSERT_NE(nullptr, pipe_out);
   const ConsoleFailures before = ConsoleWriteFailures();
-  EXPECT_EQ(0, WriteConsole(pipe_out, "dropped\n"));
+  EXPECT_EQ(0, WriteToConsole(pipe_out, "dropped\n"));
   ConsoleOutputBuf buffer(pipe_out);
   std::ostream out(&buffer);
   out.exceptions(std::ios_base::badbit);

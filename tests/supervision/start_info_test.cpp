@@ -77,18 +77,22 @@ class StartInfoTest : public ::testing::Test {
   ProcessProfile profile_;
 };
 
+// The arguments come split, and as the profile's text unchanged for the
+// systems that take one command line.
 TEST_F(StartInfoTest, BlankArgumentsGiveNoArguments) {
   for (const char* text : {"", "   ", "\t"}) {
     profile_.Arguments.Set(text);
-    EXPECT_TRUE(CreateProcessStartInfo(profile_).args.empty())
-        << "[" << text << "]";
+    platform::SpawnRequest blank = CreateProcessStartInfo(profile_);
+    EXPECT_TRUE(blank.args.empty()) << "[" << text << "]";
+    EXPECT_EQ("", blank.argument_text) << "[" << text << "]";
   }
   profile_.Arguments.Set(std::nullopt);
   EXPECT_TRUE(CreateProcessStartInfo(profile_).args.empty());
-  profile_.Arguments.Set("--a \"b c\"");
+  profile_.Arguments.Set(" --a  \"b c\" ");
   platform::SpawnRequest d = CreateProcessStartInfo(profile_);
   EXPECT_EQ(profile_.Path.Get(), d.program);
   EXPECT_EQ((Args{"--a", "b c"}), d.args);
+  EXPECT_EQ(" --a  \"b c\" ", d.argument_text);
 }
 
 TEST_F(StartInfoTest,

@@ -1,0 +1,19 @@
+// Stand-in for platform/atomic_write in the Windows build, until its
+// ReplaceFileW form is written: every replacement fails, leaving the file
+// as it was.
+
+#include "platform/atomic_write.h"
+
+namespace tovrik::platform {
+
+WriteFileResult WriteFileAtomically(const std::string& path,
+                                    std::string_view) noexcept {
+  WriteFileResult result;
+  try {
+    result.error = "write " + path + ": not supported on this system yet";
+  } catch (...) {
+  }
+  return result;
+}
+
+}  // namespace tovrik::platform

@@ -1,0 +1,14 @@
+// Stand-in for platform/file_lock in the Windows build, until its LockFileEx
+// form is written: no lock is ever taken.
+
+#include "platform/file_lock.h"
+
+namespace tovrik::platform {
+
+LockResult FileLock::Lock(const std::string& lock_path) {
+  return {false, "lock " + lock_path + ": not supported on this system yet"};
+}
+
+void FileLock::Unlock() noexcept {}
+
+}  // namespace tovrik::platform

@@ -1,0 +1,49 @@
+# The Windows test executable tovrik_windows_tests, included by the
+# top-level CMakeLists in the Windows build instead of tests/CMakeLists.txt
+# (whose whole suite does not build for Windows yet). It holds the unit
+# tests that build and pass there, by name below, and every
+# tests/**/*_win32_test.cpp. ctest runs it under Wine through
+# CMAKE_CROSSCOMPILING_EMULATOR; the tests are listed when ctest runs
+# (PRE_TEST), so the build never starts Wine. Start one wineserver for the
+# run first (wineserver -p, its output sent away), or ctest waits about
+# 2.4 s a test for the one the first test started.
+
+# GoogleTest and GoogleMock from Debian's sources, with the same toolchain.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest
+                 EXCLUDE_FROM_ALL SYSTEM)
+include(GoogleTest)
+
+set(TOVRIK_WINDOWS_UNIT_TESTS
+    api/app_json_serializer_context_test.cpp
+    api/install_profile_request_reader_test.cpp
+    api/json_contracts_test.cpp
+    api/json_escape_test.cpp
+    api/json_value_format_test.cpp
+    api/json_writer_test.cpp
+    cli/cli_parser_test.cpp
+    config/env_syntax_test.cpp
+    config/profile_loader_test.cpp
+    platform/case_mapping_test.cpp
+    platform/environment_test.cpp
+    server/log_level_test.cpp
+    server/request_gate_test.cpp
+    server/route_table_test.cpp
+    supervision/archive_name_test.cpp
+    supervision/sha256_test.cpp
+    supervision/zip_entry_name_test.cpp
+    testing/temp_dir_win32.cpp)
+list(TRANSFORM TOVRIK_WINDOWS_UNIT_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/)
+file(GLOB_RECURSE TOVRIK_WIN32_TESTS CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/tests/*_win32_test.cpp)
+
+add_executable(tovrik_windows_tests ${TOVRIK_WINDOWS_UNIT_TESTS}
+                                    ${TOVRIK_WIN32_TESTS})
+target_include_directories(tovrik_windows_tests PRIVATE
+                           ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(tovrik_windows_tests PRIVATE
+  tovrik_core GTest::gmock GTest::gtest_main)
+gtest_discover_tests(tovrik_windows_tests
+  DISCOVERY_MODE PRE_TEST
+  DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 180)

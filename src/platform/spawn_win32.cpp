@@ -1,0 +1,214 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "platform/spawn.h"
+#include "platform/wide_text_win32.h"
+
+namespace tovrik::platform {
+namespace {
+
+// The name of a "NAME=value" entry; the hidden per-drive entries
+// ("=C:=C:\dir") have names that begin with "=".
+std::wstring_view NameOf(std::wstring_view entry) {
+  const size_t eq = entry.find(L'=', 1);
+  return eq == std::wstring_view::npos ? entry : entry.substr(0, eq);
+}
+
+bool NameLess(std::wstring_view a, std::wstring_view b) {
+  const std::wstring_view na = NameOf(a);
+  const std::wstring_view nb = NameOf(b);
+  return CompareStringOrdinal(na.data(), static_cast<int>(na.size()), nb.data(),
+                              static_cast<int>(nb.size()),
+                              /*bIgnoreCase=*/TRUE) == CSTR_LESS_THAN;
+}
+
+// A Unicode environment block: the entries sorted by name without regard
+// to case, as Windows keeps its own, each ended by NUL, then one more NUL.
+// An entry holding NUL cannot be written into the block and is left out.
+std::wstring EnvironmentBlock(const std::vector<std::string>& environment) {
+  std::vector<std::wstring> entries;
+  entries.reserve(environment.size());
+  for (const std::string& e : environment) {
+    if (e.empty() || e.find('\0') != std::string::npos) continue;
+    entries.push_back(Widen(e));
+  }
+  std::stable_sort(entries.begin(), entries.end(), NameLess);
+  std::wstring block;
+  for (const std::wstring& e : entries) {
+    block += e;
+    block.push_back(L'\0');
+  }
+  if (entries.empty()) block.push_back(L'\0');
+  block.push_back(L'\0');
+  return block;
+}
+
+// The program as the first word of a command line. A path holds no
+// double quote, so quoting it whole is always read back the same.
+std::wstring CommandLineOf(const std::string& program,
+                           const std::string& argument_text) {
+  std::wstring line = L"\"" + Widen(program) + L"\"";
+  if (!argument_text.empty()) line += L" " + Widen(argument_text);
+  return line;
+}
+
+// The standard handles of the manager that are usable, each once, made
+// inheritable so that the child may share them.
+std::vector<HANDLE> SharedStandardHandles() {
+  std::vector<HANDLE> handles;
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE h = GetStdHandle(which);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) continue;
+    if (std::find(handles.begin(), handles.end(), h) != handles.end()) continue;
+    if (!SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+      continue;
+    }
+    handles.push_back(h);
+  }
+  return handles;
+}
+
+// A PROC_THREAD_ATTRIBUTE_HANDLE_LIST naming the only handles the child
+// inherits.
+class InheritList {
+ public:
+  // False with the Win32 error in *code when the list cannot be made.
+  bool Build(std::vector<HANDLE> handles, DWORD* code) {
+    handles_ = std::move(handles);
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_ = std::make_unique<char[]>(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+      *code = GetLastError();
+      storage_.reset();
+      return false;
+    }
+    list_ = list;
+    if (!UpdateProcThreadAttribute(
+            list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+            handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      *code = GetLastError();
+      return false;
+    }
+    return true;
+  }
+  ~InheritList() {
+    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+
+ private:
+  std::vector<HANDLE> handles_;  // must outlive the list
+  std::unique_ptr<char[]> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+// `path` made absolute, with backslashes only: cmd.exe misreads its own
+// first command-line word when that holds forward slashes (seen under
+// Wine), and CreateProcessW wants the working folder as a full path.
+std::string NativeAbsolute(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(PathOf(path), ec);
+  return ec ? path : TextOf(absolute.make_preferred());
+}
+
+}  // namespace
+
+SpawnResult SpawnDetached(const SpawnRequest& request) noexcept {
+  SpawnResult result;
+  try {
+    const std::string program = NativeAbsolute(request.program);
+    const std::string folder = request.working_directory.empty()
+                                   ? std::string(".")
+                                   : request.working_directory;
+    auto fail = [&](DWORD code) {
+      return SpawnResult{false,
+                         "start '" + program + "' in '" + folder +
+                             "': " + Win32ErrorText(code),
+                         0};
+    };
+    std::wstring command_line = CommandLineOf(program, request.argument_text);
+    std::wstring environment = EnvironmentBlock(request.environment);
+    const std::wstring wide_program = Widen(program);
+    const std::wstring wide_folder =
+        Widen(NativeAbsolute(request.working_directory));
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.StartupInfo.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.StartupInfo.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP;
+    InheritList inherit;
+    std::vector<HANDLE> shared = SharedStandardHandles();
+    const bool inherits = !shared.empty();
+    if (inherits) {
+      DWORD code = 0;
+      if (!inherit.Build(std::move(shared), &code)) return fail(code);
+      startup.lpAttributeList = inherit.list();
+      flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessW(wide_program.c_str(), command_line.data(), nullptr,
+                        nullptr, inherits ? TRUE : FALSE, flags,
+                        environment.data(),
+                        wide_folder.empty() ? nullptr : wide_folder.c_str(),
+                        &startup.StartupInfo, &child)) {
+      return fail(GetLastError());
+    }
+    // The manager keeps no hold on the child: a process ends whole once it
+    // exits and its last handle is closed, so nothing needs reaping.
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    result.success = true;
+    result.pid = static_cast<int32_t>(child.dwProcessId);
+  } catch (const std::exception& e) {
+    result = SpawnResult{false, std::string("start program: ") + e.what(), 0};
+  }
+  return result;
+}
+
+ProcessNameResult ReadProcessName(int32_t pid) noexcept {
+  ProcessNameResult result;
+  try {
+    const std::string what = "process " + std::to_string(pid);
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                       static_cast<DWORD>(pid));
+    if (process == nullptr) {
+      result.error = Win32Failure("open", what, GetLastError());
+      return result;
+    }
+    std::wstring image(32768, L'\0');
+    DWORD size = static_cast<DWORD>(image.size());
+    const bool read =
+        QueryFullProcessImageNameW(process, 0, image.data(), &size) != 0;
+    const DWORD code = GetLastError();
+    CloseHandle(process);
+    if (!read) {
+      result.error = Win32Failure("read image name of", what, code);
+      return result;
+    }
+    image.resize(size);
+    std::filesystem::path name = std::filesystem::path(image).filename();
+    std::wstring ext = name.extension().native();
+    if (CompareStringOrdinal(ext.c_str(), -1, L".exe", -1, TRUE) ==
+        CSTR_EQUAL) {
+      name.replace_extension();
+    }
+    result.name = TextOf(name);
+    result.success = true;
+  } catch (const std::exception& e) {
+    result = ProcessNameResult{
+        false, std::string("read process name: ") + e.what(), {}};
+  }
+  return result;
+}
+
+}  // namespace tovrik::platform
