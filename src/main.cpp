@@ -1,20 +1,17 @@
 // Entry point: any argument selects command mode, none selects server mode.
 
-#include <signal.h>
-
 #include <string>
 #include <vector>
 
 #include "cli/cli_handler.h"
 #include "cli/cli_parser.h"
+#include "platform/broken_pipe.h"
 #include "platform/self.h"
 #include "server/server_host.h"
 
 int main(int argc, char** argv) {
   tovrik::platform::SetCommandLine(argc, argv);
-  // Output into a pipe whose reader has gone fails as a write error instead
-  // of ending the program; children get the default back at spawn.
-  signal(SIGPIPE, SIG_IGN);
+  tovrik::platform::IgnoreBrokenPipe();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   tovrik::CliCommand command = tovrik::CliParser::Parse(arguments);
   if (command.Type != tovrik::CommandType::kNone) {

@@ -11,6 +11,7 @@
 #include "config/logger.h"
 #include "config/profile_loader.h"
 #include "config/text.h"
+#include "platform/conventions.h"
 #include "platform/files.h"
 
 namespace tovrik::EnvLoader {
@@ -30,8 +31,9 @@ bool EndsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 
-// Whether the file could start on a Unix system by its shebang or its place;
-// adds the warning that says why not, or why it could not be told.
+// Whether the file could start by its interpreter line or its place, where
+// the system needs one; adds the warning that says why not, or why it could
+// not be told.
 void CheckExecutable(const std::string& prefix, const std::string& path,
                      ValidationResult& result) {
   platform::FileSizeResult size = platform::FileSize(path);
@@ -43,7 +45,7 @@ void CheckExecutable(const std::string& prefix, const std::string& path,
   if (size.size == 0) {
     result.Warnings.push_back(prefix + " executable file is empty: " + path);
   }
-#ifndef _WIN32
+  if (!platform::ScriptsNeedInterpreterLine()) return;
   if (Contains(path, "/bin/") || EndsWith(path, ".sh")) return;
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   constexpr std::string_view kShebang = "#!/";
@@ -60,7 +62,6 @@ void CheckExecutable(const std::string& prefix, const std::string& path,
     result.Warnings.push_back(prefix + " may not be executable on Unix systems: " +
                               path);
   }
-#endif
 }
 
 void CheckEnvironmentKeys(const std::string& prefix,

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/local_time.h"
+
 namespace tovrik {
 namespace {
 
@@ -74,8 +76,7 @@ std::string FormatLocalTimestamp(std::chrono::system_clock::time_point t) {
     millis += 1000;
     --tt;
   }
-  std::tm tm{};
-  localtime_r(&tt, &tm);
+  const std::tm tm = platform::LocalCalendarTime(tt);
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}",
                      tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                      tm.tm_min, tm.tm_sec, millis);

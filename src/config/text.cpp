@@ -1,20 +1,11 @@
 #include "config/text.h"
 
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
+#include "config/case_mapping.h"
 
 namespace tovrik::text {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-// The C.UTF-8 locale object, made once; null when the system lacks it, in
-// which case only ASCII letters are lower-cased.
-locale_t Utf8Locale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-  return locale;
-}
 
 // Length of the code point that ends at `end` when it is white space, else 0.
 size_t TrailingWhiteSpaceLength(std::string_view s) {
@@ -86,14 +77,11 @@ std::string ToLowerInvariant(std::string_view s) {
     }
     size_t start = pos;
     char32_t c = DecodeUtf8(s, &pos);
-    locale_t locale = Utf8Locale();
-    if (c == kReplacement || locale == nullptr) {
+    if (c == kReplacement) {
       out.append(s.substr(start, pos - start));  // keep bytes as they were
       continue;
     }
-    AppendUtf8(static_cast<char32_t>(
-                   towlower_l(static_cast<wint_t>(c), locale)),
-               &out);
+    AppendUtf8(SimpleLowerCase(c), &out);
   }
   return out;
 }

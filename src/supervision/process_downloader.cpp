@@ -3,15 +3,14 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
-#include <string_view>
 #include <system_error>
 
 #include "config/env_loader.h"
 #include "config/logger_helper.h"
 #include "config/text.h"
 #include "platform/command.h"
+#include "platform/conventions.h"
 #include "platform/files.h"
-#include "platform/self.h"
 #include "supervision/archive_file.h"
 #include "supervision/archive_name.h"
 #include "supervision/http_download.h"
@@ -26,10 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 Logger Log() { return LoggerHelper::GetLogger("ProcessDownloader"); }
-
-bool OnWindows() {
-  return std::string_view(platform::OperatingSystemName()) == "Windows";
-}
 
 // Why a download ended early: an HTTP request error or any other error.
 struct Failure {
@@ -137,7 +132,9 @@ DownloadResult Finish(ProcessProfile& profile, const Plan& plan,
       log.Warning("Executable not found at {Path}", executable);
     } else {
       profile.Path.Set(executable);
-      if (!OnWindows()) MakeExecutableAsync(executable);
+      if (platform::ProgramsNeedExecutePermission()) {
+        MakeExecutableAsync(executable);
+      }
       log.Information("Executable path updated to {Path}", executable);
     }
   }
@@ -204,7 +201,7 @@ std::string AsOperand(const std::string& path) {
 std::string GetDefaultServicesPath() {
   std::optional<std::string> value = EnvLoader::Get("SERVICES_DOWNLOAD_PATH");
   if (value && !value->empty()) return *value;
-  return OnWindows() ? "C:/services" : "/opt/services";
+  return platform::DefaultServicesRoot();
 }
 
 const std::string& DefaultServicesPath() {

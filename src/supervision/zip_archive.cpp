@@ -1,7 +1,5 @@
 #include "supervision/zip_archive.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <optional>
 
@@ -32,12 +30,18 @@ class NullSink : public ByteSink {
   bool Write(const uint8_t*, size_t, std::string*) override { return true; }
 };
 
+// The file type and permission fields of the archive's Unix mode word. The
+// archive records them in Unix's own layout, whatever system reads it.
+constexpr uint32_t kUnixTypeMask = 0170000;
+constexpr uint32_t kUnixTypeLink = 0120000;
+constexpr uint32_t kUnixPermissions = 0777;
+
 // The permission bits to give a file entry; none for a link entry, which is
 // written as a plain file holding the link's target.
 std::optional<uint32_t> PermissionsOf(const Entry& entry) {
   const std::optional<uint32_t> mode = entry.UnixMode();
-  if (!mode || S_ISLNK(*mode)) return std::nullopt;
-  return *mode & 0777;
+  if (!mode || (*mode & kUnixTypeMask) == kUnixTypeLink) return std::nullopt;
+  return *mode & kUnixPermissions;
 }
 
 std::string ExtractFolder(ByteSource& source, const Entry& entry,
