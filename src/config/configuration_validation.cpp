@@ -10,6 +10,7 @@
 #include "config/env_syntax.h"
 #include "config/logger.h"
 #include "config/profile_loader.h"
+#include "config/settings.h"
 #include "config/text.h"
 #include "platform/conventions.h"
 #include "platform/files.h"
@@ -169,21 +170,21 @@ void ValidateProfile(const ProcessProfile& profile, ValidationResult& result) {
 }
 
 void ValidateGlobalConfiguration(ValidationResult& result) {
-  if (Get("API_HOST", "0.0.0.0") == "0.0.0.0") {
+  if (Settings::kApiHost.Read() == "0.0.0.0") {
     result.Warnings.push_back(
         "API host is set to 0.0.0.0 (all interfaces) - consider security "
         "implications");
   }
-  const int32_t port = GetInt("API_PORT", 3002);
+  const int32_t port = Settings::kApiPort.Read();
   if (port < 1024 || port > 65535) {
     result.Errors.push_back("API port " + std::to_string(port) +
                             " is invalid (must be between 1024-65535)");
   }
 
-  const bool guardian = GetBool("GUARDIAN_ENABLED", true);
-  const int32_t interval = GetInt("GUARDIAN_MONITOR_INTERVAL_MS", 2000);
-  const int32_t attempts = GetInt("GUARDIAN_MAX_RESTART_ATTEMPTS", 3);
-  const int32_t cooldown = GetInt("GUARDIAN_RESTART_COOLDOWN_MINUTES", 5);
+  const bool guardian = Settings::kGuardianEnabled.Read();
+  const int32_t interval = Settings::kGuardianMonitorIntervalMs.Read();
+  const int32_t attempts = Settings::kGuardianMaxRestartAttempts.Read();
+  const int32_t cooldown = Settings::kGuardianRestartCooldownMinutes.Read();
   if (guardian) {
     if (interval < 1000) {
       result.Warnings.push_back("Guardian monitor interval " +
@@ -211,18 +212,18 @@ void ValidateGlobalConfiguration(ValidationResult& result) {
     }
   }
 
-  const std::string level = Get("LOG_LEVEL", "Info");
+  const std::string level = Settings::kLogLevel.Read();
   if (!NamesLogLevel(level)) {
     result.Errors.push_back("Invalid log level: " + level +
                             ". Valid values: Trace, Debug, Information, Warning, "
                             "Error, Critical");
   }
-  const int32_t file_size = GetInt("LOG_MAX_FILE_SIZE_MB", 10);
+  const int32_t file_size = Settings::kLogMaxFileSizeMb.Read();
   if (file_size <= 0) {
     result.Errors.push_back("Log max file size must be positive, got: " +
                             std::to_string(file_size));
   }
-  const int32_t files = GetInt("LOG_MAX_FILES", 5);
+  const int32_t files = Settings::kLogMaxFiles.Read();
   if (files <= 0) {
     result.Errors.push_back("Log max files must be positive, got: " +
                             std::to_string(files));

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "config/env_loader.h"
 #include "config/logger_helper.h"
+#include "config/settings.h"
 #include "config/text.h"
 #include "platform/command.h"
 #include "platform/conventions.h"
@@ -199,9 +199,7 @@ std::string AsOperand(const std::string& path) {
 }  // namespace
 
 std::string GetDefaultServicesPath() {
-  std::optional<std::string> value = EnvLoader::Get("SERVICES_DOWNLOAD_PATH");
-  if (value && !value->empty()) return *value;
-  return platform::DefaultServicesRoot();
+  return Settings::kServicesDownloadPath.Read();
 }
 
 const std::string& DefaultServicesPath() {
