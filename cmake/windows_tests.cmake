@@ -24,7 +24,7 @@ set(TOVRIK_WINDOWS_UNIT_TESTS
     cli/cli_parser_test.cpp
     config/env_syntax_test.cpp
     config/profile_loader_test.cpp
-    platform/case_mapping_test.cpp
+    config/case_mapping_test.cpp
     platform/environment_test.cpp
     server/log_level_test.cpp
     server/request_gate_test.cpp

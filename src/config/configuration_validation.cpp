@@ -10,7 +10,9 @@
 #include "config/env_syntax.h"
 #include "config/logger.h"
 #include "config/profile_loader.h"
+#include "config/settings.h"
 #include "config/text.h"
+#include "platform/conventions.h"
 #include "platform/files.h"
 
 namespace tovrik::EnvLoader {
@@ -31,8 +33,9 @@ bool EndsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 
-// Whether the file could start on a Unix system by its shebang or its place;
-// adds the warning that says why not, or why it could not be told.
+// Whether the file could start by its interpreter line or its place, where
+// the system needs one; adds the warning that says why not, or why it could
+// not be told.
 void CheckExecutable(const std::string& prefix, const std::string& path,
                      ValidationResult& result) {
   platform::FileSizeResult size = platform::FileSize(path);
@@ -44,7 +47,7 @@ void CheckExecutable(const std::string& prefix, const std::string& path,
   if (size.size == 0) {
     result.Warnings.push_back(prefix + " executable file is empty: " + path);
   }
-#ifndef _WIN32
+  if (!platform::ScriptsNeedInterpreterLine()) return;
   if (Contains(path, "/bin/") || EndsWith(path, ".sh")) return;
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   constexpr std::string_view kShebang = "#!/";
@@ -61,7 +64,6 @@ void CheckExecutable(const std::string& prefix, const std::string& path,
     result.Warnings.push_back(prefix + " may not be executable on Unix systems: " +
                               path);
   }
-#endif
 }
 
 void CheckEnvironmentKeys(const std::string& prefix,
@@ -169,21 +171,21 @@ void ValidateProfile(const ProcessProfile& profile, ValidationResult& result) {
 }
 
 void ValidateGlobalConfiguration(ValidationResult& result) {
-  if (Get("API_HOST", "0.0.0.0") == "0.0.0.0") {
+  if (Settings::kApiHost.Read() == "0.0.0.0") {
     result.Warnings.push_back(
         "API host is set to 0.0.0.0 (all interfaces) - consider security "
         "implications");
   }
-  const int32_t port = GetInt("API_PORT", 3002);
+  const int32_t port = Settings::kApiPort.Read();
   if (port < 1024 || port > 65535) {
     result.Errors.push_back("API port " + std::to_string(port) +
                             " is invalid (must be between 1024-65535)");
   }
 
-  const bool guardian = GetBool("GUARDIAN_ENABLED", true);
-  const int32_t interval = GetInt("GUARDIAN_MONITOR_INTERVAL_MS", 2000);
-  const int32_t attempts = GetInt("GUARDIAN_MAX_RESTART_ATTEMPTS", 3);
-  const int32_t cooldown = GetInt("GUARDIAN_RESTART_COOLDOWN_MINUTES", 5);
+  const bool guardian = Settings::kGuardianEnabled.Read();
+  const int32_t interval = Settings::kGuardianMonitorIntervalMs.Read();
+  const int32_t attempts = Settings::kGuardianMaxRestartAttempts.Read();
+  const int32_t cooldown = Settings::kGuardianRestartCooldownMinutes.Read();
   if (guardian) {
     if (interval < 1000) {
       result.Warnings.push_back("Guardian monitor interval " +
@@ -211,18 +213,18 @@ void ValidateGlobalConfiguration(ValidationResult& result) {
     }
   }
 
-  const std::string level = Get("LOG_LEVEL", "Info");
+  const std::string level = Settings::kLogLevel.Read();
   if (!NamesLogLevel(level)) {
     result.Errors.push_back("Invalid log level: " + level +
                             ". Valid values: Trace, Debug, Information, Warning, "
                             "Error, Critical");
   }
-  const int32_t file_size = GetInt("LOG_MAX_FILE_SIZE_MB", 10);
+  const int32_t file_size = Settings::kLogMaxFileSizeMb.Read();
   if (file_size <= 0) {
     result.Errors.push_back("Log max file size must be positive, got: " +
                             std::to_string(file_size));
   }
-  const int32_t files = GetInt("LOG_MAX_FILES", 5);
+  const int32_t files = Settings::kLogMaxFiles.Read();
   if (files <= 0) {
     result.Errors.push_back("Log max files must be positive, got: " +
                             std::to_string(files));

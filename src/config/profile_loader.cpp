@@ -5,6 +5,7 @@
 #include "config/env_loader.h"
 #include "config/env_syntax.h"
 #include "config/logger_helper.h"
+#include "config/settings.h"
 #include "config/text.h"
 
 namespace tovrik::EnvLoader {
@@ -32,10 +33,10 @@ std::shared_ptr<ProcessProfile> BuildProfile(const std::string& prefix,
   p->ZipExtractPath.Set(Get(key("_ZIP_EXTRACT_PATH")));
   p->ExecutableRelativePath.Set(Get(key("_EXEC_RELATIVE_PATH")));
   p->AutoDownloadOnStartup.Set(GetBool(key("_AUTO_DOWNLOAD"), true));
-  p->UseVersionedFolders.Set(GetBool(
-      key("_USE_VERSIONED_FOLDERS"), GetBool("VERSION_FOLDER_ENABLED", true)));
+  p->UseVersionedFolders.Set(GetBool(key("_USE_VERSIONED_FOLDERS"),
+                                     Settings::kVersionFolderEnabled.Read()));
   p->VersionRetentionCount.Set(GetInt(key("_VERSION_RETENTION_COUNT"),
-                                      GetInt("VERSION_RETENTION_COUNT", 3)));
+                                      Settings::kVersionRetentionCount.Read()));
   p->CurrentVersion.Set(Get(key("_CURRENT_VERSION")));
   p->ZipSha256.Set(Get(key("_ZIP_SHA256")));
   return p;

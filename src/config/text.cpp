@@ -1,6 +1,6 @@
 #include "config/text.h"
 
-#include "platform/case_mapping.h"
+#include "config/case_mapping.h"
 
 namespace tovrik::text {
 namespace {
@@ -81,7 +81,7 @@ std::string ToLowerInvariant(std::string_view s) {
       out.append(s.substr(start, pos - start));  // keep bytes as they were
       continue;
     }
-    AppendUtf8(platform::ToLowerCodePoint(c), &out);
+    AppendUtf8(SimpleLowerCase(c), &out);
   }
   return out;
 }

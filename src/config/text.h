@@ -30,9 +30,8 @@ inline bool IsBlankOrAbsent(const std::optional<std::string>& s) {
   return !s || IsBlank(*s);
 }
 
-// `s` lower-cased by invariant (culture-independent) rules. ASCII is mapped
-// directly; other letters use the system's simple case mapping
-// (platform/case_mapping.h).
+// `s` lower-cased by invariant (culture-independent) rules: Unicode's simple
+// case mapping (case_mapping.h). Invalid UTF-8 is kept as it is.
 std::string ToLowerInvariant(std::string_view s);
 
 // `s` with every invalid UTF-8 sequence replaced by U+FFFD, as a UTF-8

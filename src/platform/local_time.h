@@ -1,6 +1,6 @@
-// The calendar time in the system's local time zone of a moment given in
-// seconds since the epoch. Thread-safe (the re-entrant form of the system
-// call on each system); never throws.
+// Conversion of a time to the calendar fields of the local time zone, as
+// the system's zone rules (TZ, the zone database) give them. Thread-safe;
+// never throws.
 
 #ifndef TOVRIK_PLATFORM_LOCAL_TIME_H_
 #define TOVRIK_PLATFORM_LOCAL_TIME_H_
@@ -9,9 +9,10 @@
 
 namespace tovrik::platform {
 
-// The local calendar time of `t`; all fields 0 when the system cannot
-// convert it.
-std::tm LocalCalendarTime(std::time_t t) noexcept;
+// The local calendar fields of `t` (seconds since 1970, UTC), with std::tm's
+// meaning (tm_year counts from 1900, tm_mon from 0); every field 0 when the
+// system cannot convert `t`.
+std::tm LocalCalendarTime(std::time_t t);
 
 }  // namespace tovrik::platform
 

@@ -2,10 +2,10 @@
 
 namespace tovrik::platform {
 
-std::tm LocalCalendarTime(std::time_t t) noexcept {
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return tm;
+std::tm LocalCalendarTime(std::time_t t) {
+  std::tm fields{};
+  if (localtime_r(&t, &fields) == nullptr) fields = std::tm{};
+  return fields;
 }
 
 }  // namespace tovrik::platform

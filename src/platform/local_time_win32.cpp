@@ -2,7 +2,7 @@
 
 namespace tovrik::platform {
 
-std::tm LocalCalendarTime(std::time_t t) noexcept {
+std::tm LocalCalendarTime(std::time_t t) {
   std::tm tm{};
   if (localtime_s(&tm, &t) != 0) tm = std::tm{};
   return tm;

@@ -14,6 +14,7 @@
 #include "config/env_loader.h"
 #include "config/logger_helper.h"
 #include "config/profile_loader.h"
+#include "config/settings.h"
 #include "platform/console.h"
 #include "server/http_server.h"
 #include "server/log_level.h"
@@ -154,8 +155,8 @@ struct StartupSettings {
 // level, the profile table and the listening address.
 StartupSettings PrepareStartup() {
   EnvLoader::Load();
-  const std::string log_directory = EnvLoader::Get("LOG_DIRECTORY", "logs");
-  const std::string log_level_text = EnvLoader::Get("LOG_LEVEL", "Information");
+  const std::string log_directory = Settings::kLogDirectory.Read();
+  const std::string log_level_text = Settings::kLogLevel.Read();
   CreateLogDirectory(log_directory);
   std::optional<LogLevel> level = ParseLogLevel(log_level_text);
   if (!level) {
@@ -166,8 +167,8 @@ StartupSettings PrepareStartup() {
   StartupSettings s;
   s.logging = ConsoleLogging(*level);
   s.profiles = std::make_shared<const ProcessProfiles>(EnvLoader::LoadProcessProfiles());
-  s.host = EnvLoader::Get("API_HOST", "0.0.0.0");
-  s.port = EnvLoader::GetInt("API_PORT", 3002);
+  s.host = Settings::kApiHost.Read();
+  s.port = Settings::kApiPort.Read();
   return s;
 }
 
@@ -207,7 +208,7 @@ int Run(StopSignal& stop) {
   StartupSettings s = PrepareStartup();
   HostServices services{s.profiles, s.logging, s.logging->CreateLogger("Program"), false};
   LoggerHelper::SetSharedFactory(s.logging);
-  if (!EnvLoader::GetBool("AUTO_START_ENABLED", true)) {
+  if (!Settings::kAutoStartEnabled.Read()) {
     services.logger.Information("Auto-start is disabled via configuration");
   } else {
     AutoKillAndStart(*s.profiles, services.logger);

@@ -1,8 +1,8 @@
 #include "supervision/curl_library.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "platform/dynamic_library.h"
 
 namespace tovrik {
 namespace {
@@ -16,33 +16,35 @@ struct Loaded {
 };
 
 template <typename F>
-bool Bind(void* handle, const char* name, F* target, std::string* error) {
-  void* symbol = dlsym(handle, name);
-  if (symbol == nullptr) {
+bool Bind(const platform::DynamicLibrary& library, const char* name, F* target,
+          std::string* error) {
+  Result<void*> symbol = library.Find(name);
+  if (!symbol.ok()) {
     *error = std::string(kLibraryName) + " has no " + name;
     return false;
   }
-  *target = reinterpret_cast<F>(symbol);
+  *target = reinterpret_cast<F>(*symbol);
   return true;
 }
 
 Loaded Load() {
   Loaded l;
-  void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    l.error = std::string("cannot load ") + kLibraryName + ": " + (why ? why : "unknown");
+  Result<platform::DynamicLibrary> loaded =
+      platform::DynamicLibrary::Load(kLibraryName);
+  if (!loaded.ok()) {
+    l.error = "cannot " + loaded.error();  // "cannot load <name>: <reason>"
     return l;
   }
+  const platform::DynamicLibrary& library = *loaded;
   CURLcode (*global_init)(long) = nullptr;
   CurlLibrary& c = l.library;
-  if (!Bind(handle, "curl_global_init", &global_init, &l.error) ||
-      !Bind(handle, "curl_easy_init", &c.easy_init, &l.error) ||
-      !Bind(handle, "curl_easy_setopt", &c.easy_setopt, &l.error) ||
-      !Bind(handle, "curl_easy_perform", &c.easy_perform, &l.error) ||
-      !Bind(handle, "curl_easy_getinfo", &c.easy_getinfo, &l.error) ||
-      !Bind(handle, "curl_easy_cleanup", &c.easy_cleanup, &l.error) ||
-      !Bind(handle, "curl_easy_strerror", &c.easy_strerror, &l.error)) {
+  if (!Bind(library, "curl_global_init", &global_init, &l.error) ||
+      !Bind(library, "curl_easy_init", &c.easy_init, &l.error) ||
+      !Bind(library, "curl_easy_setopt", &c.easy_setopt, &l.error) ||
+      !Bind(library, "curl_easy_perform", &c.easy_perform, &l.error) ||
+      !Bind(library, "curl_easy_getinfo", &c.easy_getinfo, &l.error) ||
+      !Bind(library, "curl_easy_cleanup", &c.easy_cleanup, &l.error) ||
+      !Bind(library, "curl_easy_strerror", &c.easy_strerror, &l.error)) {
     return l;
   }
   if (CURLcode init = global_init(CURL_GLOBAL_DEFAULT); init != CURLE_OK) {

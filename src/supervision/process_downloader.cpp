@@ -4,15 +4,14 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
-#include <string_view>
 #include <system_error>
 
-#include "config/env_loader.h"
 #include "config/logger_helper.h"
+#include "config/settings.h"
 #include "config/text.h"
 #include "platform/command.h"
+#include "platform/conventions.h"
 #include "platform/files.h"
-#include "platform/self.h"
 #include "supervision/archive_file.h"
 #include "supervision/archive_name.h"
 #include "supervision/http_download.h"
@@ -35,10 +34,6 @@ std::mutex& ServicesRootMutex() {
 std::optional<std::string>& ServicesRoot() {  // guarded by ServicesRootMutex()
   static std::optional<std::string> root;
   return root;
-}
-
-bool OnWindows() {
-  return std::string_view(platform::OperatingSystemName()) == "Windows";
 }
 
 // Why a download ended early: an HTTP request error or any other error.
@@ -147,7 +142,9 @@ DownloadResult Finish(ProcessProfile& profile, const Plan& plan,
       log.Warning("Executable not found at {Path}", executable);
     } else {
       profile.Path.Set(executable);
-      if (!OnWindows()) MakeExecutableAsync(executable);
+      if (platform::ProgramsNeedExecutePermission()) {
+        MakeExecutableAsync(executable);
+      }
       log.Information("Executable path updated to {Path}", executable);
     }
   }
@@ -212,9 +209,7 @@ std::string AsOperand(const std::string& path) {
 }  // namespace
 
 std::string GetDefaultServicesPath() {
-  std::optional<std::string> value = EnvLoader::Get("SERVICES_DOWNLOAD_PATH");
-  if (value && !value->empty()) return *value;
-  return OnWindows() ? "C:/services" : "/opt/services";
+  return Settings::kServicesDownloadPath.Read();
 }
 
 std::string DefaultServicesPath() {

@@ -4,7 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "config/env_loader.h"
+#include "config/settings.h"
 
 namespace tovrik {
 namespace {
@@ -18,11 +18,10 @@ constexpr auto kPauseAfterRestart = std::chrono::milliseconds(1000);
 
 GuardianSettings ReadGuardianSettings() {
   GuardianSettings s;
-  s.IsEnabled = EnvLoader::GetBool("GUARDIAN_ENABLED", true);
-  s.MonitoringIntervalMs = EnvLoader::GetInt("GUARDIAN_MONITOR_INTERVAL_MS", 2000);
-  s.MaxRestartAttempts = EnvLoader::GetInt("GUARDIAN_MAX_RESTART_ATTEMPTS", 3);
-  s.RestartCooldownMinutes =
-      EnvLoader::GetInt("GUARDIAN_RESTART_COOLDOWN_MINUTES", 5);
+  s.IsEnabled = Settings::kGuardianEnabled.Read();
+  s.MonitoringIntervalMs = Settings::kGuardianMonitorIntervalMs.Read();
+  s.MaxRestartAttempts = Settings::kGuardianMaxRestartAttempts.Read();
+  s.RestartCooldownMinutes = Settings::kGuardianRestartCooldownMinutes.Read();
   return s;
 }
 

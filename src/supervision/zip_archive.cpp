@@ -30,13 +30,19 @@ class NullSink : public ByteSink {
   bool Write(const uint8_t*, size_t, std::string*) override { return true; }
 };
 
+// The file type and permission fields of the archive's Unix mode word. The
+// archive records them in Unix's own layout, whatever system reads it.
+constexpr uint32_t kUnixTypeMask = 0170000;
+constexpr uint32_t kUnixTypeLink = 0120000;
+constexpr uint32_t kUnixPermissions = 0777;
+
 // The permission bits to give a file entry; none for a link entry, which is
 // written as a plain file holding the link's target. The mode is the one the
 // archive records (file type 0120000 is a link), whatever system reads it.
 std::optional<uint32_t> PermissionsOf(const Entry& entry) {
   const std::optional<uint32_t> mode = entry.UnixMode();
-  if (!mode || (*mode & 0170000) == 0120000) return std::nullopt;
-  return *mode & 0777;
+  if (!mode || (*mode & kUnixTypeMask) == kUnixTypeLink) return std::nullopt;
+  return *mode & kUnixPermissions;
 }
 
 std::string ExtractFolder(ByteSource& source, const Entry& entry,

@@ -1,11 +1,11 @@
-#include "platform/case_mapping.h"
+#include "config/case_mapping.h"
 
 #include <gtest/gtest.h>
 
-namespace tovrik::platform {
+namespace tovrik::text {
 namespace {
 
-// The system's simple mapping, one code point to one: letters of several
+// Unicode's simple mapping, one code point to one: letters of several
 // scripts and planes lower, everything else stays as it is.
 TEST(CaseMappingTest, LowersByTheSimpleInvariantMapping) {
   struct Case {
@@ -23,9 +23,9 @@ TEST(CaseMappingTest, LowersByTheSimpleInvariantMapping) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "U+" << std::hex << uint32_t{c.in});
-    EXPECT_EQ(uint32_t{c.want}, uint32_t{ToLowerCodePoint(c.in)});
+    EXPECT_EQ(uint32_t{c.want}, uint32_t{SimpleLowerCase(c.in)});
   }
 }
 
 }  // namespace
-}  // namespace tovrik::platform
+}  // namespace tovrik::text
