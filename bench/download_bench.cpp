@@ -14,8 +14,8 @@
 
 #include "config/logger_helper.h"
 #include "config/process_profile.h"
-#include "supervision/archive_file.h"
-#include "supervision/http_download.h"
+#include "package/archive_file.h"
+#include "package/http_download.h"
 #include "supervision/process_downloader.h"
 
 namespace {

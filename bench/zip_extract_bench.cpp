@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "supervision/zip_archive.h"
+#include "package/zip_archive.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

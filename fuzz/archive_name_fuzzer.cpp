@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "supervision/archive_name.h"
+#include "package/archive_name.h"
 #include "supervision/install_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "supervision/deflate64.h"
-#include "supervision/zip_directory.h"
-#include "supervision/zip_entry_decoder.h"
-#include "supervision/zip_entry_name.h"
-#include "supervision/zip_local_header.h"
-#include "supervision/zip_source.h"
+#include "package/deflate64.h"
+#include "package/zip_directory.h"
+#include "package/zip_entry_decoder.h"
+#include "package/zip_entry_name.h"
+#include "package/zip_local_header.h"
+#include "package/zip_source.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "api/api_records.h"
-#include "config/ordered_map.h"
+#include "base/ordered_map.h"
 
 namespace tovrik {
 

@@ -31,7 +31,7 @@
 #include "api/json_contracts.h"
 #include "api/json_names.h"
 #include "api/json_writer.h"
-#include "config/ordered_map.h"
+#include "base/ordered_map.h"
 
 namespace tovrik {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "config/text.h"
+#include "base/text.h"
 
 namespace tovrik::CliParser {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "cli/cli_handler.h"
-#include "config/text.h"
+#include "base/text.h"
 
 namespace tovrik::CliHandler {
 namespace {

@@ -14,7 +14,7 @@
 #include "config/env_loader.h"
 #include "config/env_syntax.h"
 #include "config/profile_loader.h"
-#include "config/text.h"
+#include "base/text.h"
 #include "platform/files.h"
 #include "supervision/install_paths.h"
 #include "supervision/process_downloader.h"

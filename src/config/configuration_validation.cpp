@@ -11,7 +11,7 @@
 #include "config/logger.h"
 #include "config/profile_loader.h"
 #include "config/settings.h"
-#include "config/text.h"
+#include "base/text.h"
 #include "platform/conventions.h"
 #include "platform/files.h"
 

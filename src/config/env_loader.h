@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/ordered_map.h"
+#include "base/ordered_map.h"
 
 namespace tovrik::EnvLoader {
 

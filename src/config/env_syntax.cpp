@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "config/text.h"
+#include "base/text.h"
 
 namespace tovrik::EnvSyntax {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "config/text.h"
+#include "base/text.h"
 
 namespace tovrik {
 

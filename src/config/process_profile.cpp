@@ -1,6 +1,6 @@
 #include "config/process_profile.h"
 
-#include "config/text.h"
+#include "base/text.h"
 
 namespace tovrik {
 

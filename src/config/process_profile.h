@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/guarded.h"
-#include "config/ordered_map.h"
+#include "base/guarded.h"
+#include "base/ordered_map.h"
 
 namespace tovrik {
 

@@ -6,7 +6,7 @@
 #include "config/env_syntax.h"
 #include "config/logger_helper.h"
 #include "config/settings.h"
-#include "config/text.h"
+#include "base/text.h"
 
 namespace tovrik::EnvLoader {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "config/env_loader.h"
 #include "config/env_syntax.h"
-#include "config/text.h"
+#include "base/text.h"
 #include "platform/atomic_write.h"
 #include "platform/environment.h"
 #include "platform/file_lock.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "config/text.h"
+#include "base/text.h"
 
 namespace tovrik::server {
 

@@ -4,7 +4,7 @@
 
 #include "api/api_profile_records.h"
 #include "api/api_records.h"
-#include "config/text.h"
+#include "base/text.h"
 #include "server/json_reply.h"
 #include "supervision/process_manager.h"
 

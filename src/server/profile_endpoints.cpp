@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "config/profile_management_service.h"
-#include "config/text.h"
+#include "base/text.h"
 #include "platform/files.h"
 #include "server/json_reply.h"
 

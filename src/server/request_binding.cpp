@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "api/install_profile_request_reader.h"
-#include "config/text.h"
+#include "base/text.h"
 
 namespace tovrik::server {
 namespace {

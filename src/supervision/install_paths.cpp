@@ -6,19 +6,15 @@
 #include <ctime>
 #include <filesystem>
 
-namespace tovrik::InstallPaths {
+#include "base/text.h"
 
-bool IsPlainName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of(std::string_view("/\\\0", 3)) ==
-         std::string_view::npos;
-}
+namespace tovrik::InstallPaths {
 
 BaseFolderResult BaseFolder(
     const std::string& services_root, const std::string& profile_name,
     const std::optional<std::string>& zip_extract_path) {
   if (zip_extract_path) return {true, "", *zip_extract_path};
-  if (!IsPlainName(profile_name)) {
+  if (!text::IsPlainName(profile_name)) {
     return {false,
             "the profile name '" + profile_name +
                 "' is not a plain folder name (empty, \".\", \"..\" or holding "

@@ -18,9 +18,6 @@
 
 namespace tovrik::InstallPaths {
 
-// True when `name` names one entry of a folder and nothing else.
-bool IsPlainName(std::string_view name);
-
 struct [[nodiscard]] BaseFolderResult {
   bool success = false;
   std::string error;  // empty exactly when success is true

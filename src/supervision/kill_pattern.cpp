@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "config/logger_helper.h"
-#include "config/text.h"
+#include "base/text.h"
 
 namespace tovrik::ProcessManager {
 namespace {

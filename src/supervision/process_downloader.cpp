@@ -8,17 +8,17 @@
 
 #include "config/logger_helper.h"
 #include "config/settings.h"
-#include "config/text.h"
+#include "base/text.h"
 #include "platform/command.h"
 #include "platform/conventions.h"
 #include "platform/files.h"
-#include "supervision/archive_file.h"
-#include "supervision/archive_name.h"
-#include "supervision/http_download.h"
+#include "package/archive_file.h"
+#include "package/archive_name.h"
+#include "package/http_download.h"
 #include "supervision/install_paths.h"
-#include "supervision/sha256.h"
+#include "package/sha256.h"
 #include "supervision/version_folders.h"
-#include "supervision/zip_archive.h"
+#include "package/zip_archive.h"
 
 namespace tovrik::ProcessDownloader {
 namespace {

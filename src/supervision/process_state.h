@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "config/guarded.h"
+#include "base/guarded.h"
 
 namespace tovrik {
 

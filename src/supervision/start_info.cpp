@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "config/logger_helper.h"
-#include "config/text.h"
+#include "base/text.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/self.h"

@@ -7,7 +7,7 @@
 
 #include <sstream>
 
-#include "config/text.h"
+#include "base/text.h"
 #include "testing/fake_command_runner.h"
 #include "testing/recording_log.h"
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "config/text.h"
+#include "base/text.h"
 #include "testing/recording_sink.h"
 
 namespace tovrik::server {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
+
 namespace tovrik::InstallPaths {
 namespace {
 
@@ -27,7 +29,7 @@ TEST(InstallPathsTest, PlainNames) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "name=\"" << c.name << "\"");
-    EXPECT_EQ(c.plain, IsPlainName(c.name));
+    EXPECT_EQ(c.plain, text::IsPlainName(c.name));
   }
 }
 

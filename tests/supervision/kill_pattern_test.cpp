@@ -9,7 +9,7 @@
 #include <atomic>
 #include <filesystem>
 
-#include "config/text.h"
+#include "base/text.h"
 #include "platform/spawn.h"
 #include "supervision/process_manager.h"
 #include "testing/recording_log.h"

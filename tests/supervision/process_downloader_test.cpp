@@ -12,7 +12,7 @@
 #include "config/env_loader.h"
 #include "platform/command.h"
 #include "supervision/download_fixture.h"
-#include "supervision/sha256.h"
+#include "package/sha256.h"
 #include "testing/zip_builder.h"
 
 namespace tovrik {

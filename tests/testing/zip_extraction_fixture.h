@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "supervision/zip_archive.h"
+#include "package/zip_archive.h"
 #include "testing/temp_dir.h"
 #include "testing/zip_builder.h"
 

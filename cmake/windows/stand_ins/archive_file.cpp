@@ -1,8 +1,8 @@
-// Stand-in for supervision/archive_file in the Windows build, until the
+// Stand-in for package/archive_file in the Windows build, until the
 // file is written through the platform layer (its flock and descriptor
 // calls do not build for Windows): every download fails at its start.
 
-#include "supervision/archive_file.h"
+#include "package/archive_file.h"
 
 namespace tovrik {
 

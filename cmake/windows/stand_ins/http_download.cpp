@@ -1,8 +1,8 @@
-// Stand-in for supervision/http_download in the Windows build, until its
+// Stand-in for package/http_download in the Windows build, until its
 // WinHTTP form is written (the libcurl one is Linux-only): every download
 // fails before it connects.
 
-#include "supervision/http_download.h"
+#include "package/http_download.h"
 
 namespace tovrik::HttpDownload {
 
