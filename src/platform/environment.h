@@ -7,6 +7,7 @@
 #ifndef TOVRIK_PLATFORM_ENVIRONMENT_H_
 #define TOVRIK_PLATFORM_ENVIRONMENT_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ std::optional<std::string> GetEnv(const std::string& name);
 
 // A copy of the whole block as "NAME=value" texts, in the system's order.
 std::vector<std::string> EnvironmentSnapshot();
+
+// Calls `read` while no thread of this program changes the environment, for
+// library calls that read it on their own (newlocale with "", say). `read`
+// must not call the functions above.
+void WhileEnvironmentUnchanged(const std::function<void()>& read);
 
 // Sets each (name, value) of `pairs`, in order, in `block` ("NAME=value"
 // texts): every entry of that name is dropped and "name=value" appended, so
