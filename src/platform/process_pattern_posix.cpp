@@ -1,12 +1,14 @@
 // Matching a kill pattern against the Linux process table as pgrep -f does:
 // regcomp(REG_EXTENDED | REG_NOSUB) and regexec against each command line,
-// in the table's locale. A literal run that every match must hold is looked
-// for first, so that most entries cost a substring search instead of a
-// regexec; the answer is regexec's alone.
+// in the table's locale. The literal runs that every match must hold are
+// looked for first, so that most entries cost a substring search instead of
+// a regexec; the answer is regexec's alone.
 
 #include <regex.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/process_table_posix.h"
@@ -86,12 +88,13 @@ size_t PatternLimit() {
 
 }  // namespace
 
-std::string RequiredLiteral(std::string_view p) {
+std::vector<std::string> RequiredLiterals(std::string_view p) {
   // Any alternative may do without any run.
   if (p.find('|') != std::string_view::npos) return {};
-  std::string best, run;
+  std::vector<std::string> runs;
+  std::string run;
   auto end_run = [&] {
-    if (run.size() > best.size()) best = run;
+    if (!run.empty()) runs.push_back(std::move(run));
     run.clear();
   };
   int depth = 0;
@@ -126,7 +129,12 @@ std::string RequiredLiteral(std::string_view p) {
     i = next;
   }
   end_run();
-  return depth == 0 ? best : std::string();
+  if (depth != 0) return {};
+  // The longest first: it rules out the most entries.
+  std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+    return a.size() > b.size();
+  });
+  return runs;
 }
 
 std::vector<int32_t> MatchingProcesses(const ProcessTable& table,
@@ -139,13 +147,16 @@ std::vector<int32_t> MatchingProcesses(const ProcessTable& table,
   ScopedLocale in(table.rules ? table.rules->locale : CLocale());
   const Regex regex{std::string(pattern)};
   if (!regex.ok()) return pids;
-  const std::string literal = RequiredLiteral(pattern);
+  const std::vector<std::string> literals = RequiredLiterals(pattern);
   for (const ProcessEntry& entry : table.processes) {
-    if (!literal.empty() &&
-        entry.command_line.find(literal) == std::string::npos) {
-      continue;
+    const bool ruled_out =
+        std::any_of(literals.begin(), literals.end(), [&](const auto& l) {
+          return memmem(entry.command_line.data(), entry.command_line.size(),
+                        l.data(), l.size()) == nullptr;
+        });
+    if (!ruled_out && regex.Matches(entry.command_line)) {
+      pids.push_back(entry.pid);
     }
-    if (regex.Matches(entry.command_line)) pids.push_back(entry.pid);
   }
   return pids;
 }

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/process_table.h"
 
@@ -61,11 +62,11 @@ std::shared_ptr<const TextRules> TextRulesFromEnvironment();
 std::string PgrepCommandLine(std::string raw, std::string_view name,
                              bool zombie, bool utf8);
 
-// The longest run of bytes that every match of the extended regular
-// expression `pattern` holds, as far as a plain reading of it tells (empty
-// when it tells nothing): a table entry without that run cannot match.
+// The runs of bytes that every match of the extended regular expression
+// `pattern` holds, as far as a plain reading of it tells (none when it tells
+// nothing), longest first: a table entry without one of them cannot match.
 // Pure.
-std::string RequiredLiteral(std::string_view pattern);
+std::vector<std::string> RequiredLiterals(std::string_view pattern);
 
 // Scans the process folders under `proc_root` ("/proc" for the real table),
 // leaving out `self_pid` and its ancestors. Fails only when the root cannot

@@ -1,5 +1,5 @@
 // The status report against a fake process table: order, colours, lines
-// and exit code.
+// and exit code, all from one look at the table.
 
 #include "cli/process_commands.h"
 
@@ -9,19 +9,13 @@
 
 #include "config/text.h"
 #include "testing/fake_process_table.h"
+#include "testing/profiles.h"
 #include "testing/recording_log.h"
 
 namespace tovrik {
 namespace {
 
-std::shared_ptr<ProcessProfile> Profile(const std::string& name,
-                                        std::optional<std::string> pattern) {
-  auto p = std::make_shared<ProcessProfile>();
-  p->Name.Set(name);
-  p->Path.Set("/bin/" + name);
-  p->KillPattern.Set(std::move(pattern));
-  return p;
-}
+using test::Profile;
 
 class StatusTest : public ::testing::Test {
  protected:
@@ -57,6 +51,7 @@ TEST_F(StatusTest, ColouredLinesInOrdinalOrderAndAStoppedProfileFails) {
           "\n"
           "Overall Status: Some processes stopped\n",
       out_.str());
+  EXPECT_EQ(1, table_.reads());  // one look for every line
 }
 
 TEST_F(StatusTest, AllRunningOrUnknownSucceeds) {
@@ -65,6 +60,7 @@ TEST_F(StatusTest, AllRunningOrUnknownSucceeds) {
 
   profiles_.Profiles.Set("c", Profile("c", std::nullopt));
   EXPECT_EQ(0, Run(false));
+  EXPECT_EQ(0, table_.reads());  // nothing to look for
   EXPECT_EQ(
       "Process Status (1 profiles):\n"
       "=================================\n"

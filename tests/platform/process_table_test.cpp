@@ -82,40 +82,42 @@ TEST(PgrepCommandLineTest, JoinsCutsAndEscapesAsPgrepDoes) {
   }
 }
 
-TEST(RequiredLiteralTest, TakesTheLongestRunEveryMatchHolds) {
+TEST(RequiredLiteralsTest, TakesTheRunsEveryMatchHolds) {
+  using Runs = std::vector<std::string>;
   struct Case {
     std::string_view pattern;
-    std::string_view want;
+    Runs want;
   };
   const Case kCases[] = {
-      {"server.js", "server"},
-      {"node server\\.js", "node server.js"},
-      {"^/opt/app/bin/run$", "/opt/app/bin/run"},
-      {"abc*def", "def"},  // c is optional
-      {"ab?cd", "cd"},
-      {"x+yz", "yz"},
-      {"a{1,3}bc{2}", "b"},  // interval digits are no text
-      {"[ab]cd[ef]", "cd"},
-      {"[]x]yz", "yz"},
-      {"[[:alpha:]]+-run", "-run"},
-      {"pre(a|b)post", ""},  // any alternation: nothing
-      {"(abc)?def", "def"},
-      {"\\bword\\w", "word"},  // GNU escapes are no text
-      {"caf\xC3\xA9-x", "caf"},
-      {" ", " "},
-      {"", ""},
-      {"(", ""},
-      {"a\\", ""},
-      {"[abc", ""},
+      {"server.js", {"server", "js"}},
+      {"node server\\.js", {"node server.js"}},
+      {"^/opt/app/bin/run$", {"/opt/app/bin/run"}},
+      {"^/bin/sleep 100.42$", {"/bin/sleep 100", "42"}},
+      {"abc*def", {"def", "ab"}},  // c is optional
+      {"ab?cd", {"cd", "a"}},
+      {"x+yz", {"yz"}},
+      {"a{1,3}bc{2}", {"b"}},  // interval digits are no text
+      {"[ab]cd[ef]", {"cd"}},
+      {"[]x]yz", {"yz"}},
+      {"[[:alpha:]]+-run", {"-run"}},
+      {"pre(a|b)post", {}},  // any alternation: nothing
+      {"(abc)?def", {"def"}},
+      {"\\bword\\w", {"word"}},  // GNU escapes are no text
+      {"caf\xC3\xA9-x", {"caf", "-x"}},
+      {" ", {" "}},
+      {"", {}},
+      {"(", {}},
+      {"a\\", {}},
+      {"[abc", {}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pattern);
-    EXPECT_EQ(c.want, RequiredLiteral(c.pattern));
+    EXPECT_EQ(c.want, RequiredLiterals(c.pattern));
   }
 }
 
-// Whatever a pattern is, a text regexec matches holds its literal run.
-TEST(RequiredLiteralTest, NeverRulesOutAMatch) {
+// Whatever a pattern is, a text regexec matches holds its literal runs.
+TEST(RequiredLiteralsTest, NeverRuleOutAMatch) {
   const std::string kPatterns[] = {
       "a{2}b", "x(y|z)w", "(ab)*c", "a?b+c*d",   "[a-c]{1,2}x", "\\.a\\(b",
       "^a.b$", "ab|cd",   "a{0}bc", "(a)(b)\\2", "[^x]y",       "a]b",
@@ -130,9 +132,9 @@ TEST(RequiredLiteralTest, NeverRulesOutAMatch) {
       ADD_FAILURE() << "does not compile: " << pattern;
       continue;
     }
-    const std::string literal = RequiredLiteral(pattern);
     for (const std::string& text : kTexts) {
-      if (regexec(&re, text.c_str(), 0, nullptr, 0) == 0) {
+      if (regexec(&re, text.c_str(), 0, nullptr, 0) != 0) continue;
+      for (const std::string& literal : RequiredLiterals(pattern)) {
         EXPECT_NE(std::string::npos, text.find(literal))
             << pattern << " matched " << text;
       }

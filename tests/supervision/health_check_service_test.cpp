@@ -219,11 +219,12 @@ TEST_F(ProcessSnapshotTest, LiveCheckRunsOnlyForEntriesWithAPattern) {
   const std::string none = Register("none", std::nullopt);
   const std::string empty = Register("empty", "");
   const std::string with = Register("with", "pattern-with");
+  const std::string gone = Register("gone", "pattern-gone");
   const ProcessMetrics m = hcs::GetProcessMetrics();
 
-  ASSERT_EQ(3, m.TotalProfiles);
-  ASSERT_EQ(3u, m.Profiles.size());
-  for (const std::string& name : {none, empty, with}) {
+  ASSERT_EQ(4, m.TotalProfiles);
+  ASSERT_EQ(4u, m.Profiles.size());
+  for (const std::string& name : {none, empty, with, gone}) {
     SCOPED_TRACE(name);
     const ProfileMetric* row = Row(m, name);
     ASSERT_NE(nullptr, row);
@@ -233,8 +234,8 @@ TEST_F(ProcessSnapshotTest, LiveCheckRunsOnlyForEntriesWithAPattern) {
     EXPECT_LE(row->UptimeSeconds,
               hcs::SecondsBetween(row->StartTime, Clock::now()));
   }
-  EXPECT_EQ(1, table.reads());
-  EXPECT_EQ(3, m.RunningProfiles);
+  EXPECT_EQ(1, table.reads());  // one look for both live checks
+  EXPECT_EQ(4, m.RunningProfiles);
   EXPECT_EQ(0, m.FailedProfiles);
 }
 
