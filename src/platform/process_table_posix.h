@@ -37,19 +37,15 @@ namespace tovrik::platform {
 inline constexpr size_t kCommandLineLimit = 128 * 1024 - 1;
 
 struct TextRules {
-  TextRules(locale_t locale, bool utf8) : locale(locale), utf8(utf8) {}
-  ~TextRules();
-  TextRules(const TextRules&) = delete;
-  TextRules& operator=(const TextRules&) = delete;
-
-  locale_t locale;  // owned; regcomp and regexec run under it
+  locale_t locale;  // never freed; regcomp and regexec run under it
   bool utf8;        // its character set is UTF-8
 };
 
 // The "C" locale, whatever the program's own locale is.
 locale_t CLocale();
 
-// The rules of the locale `name` ("C" when it is not installed).
+// The rules of the locale `name` ("C" when it is not installed). Rules are
+// made once for each choice of locale and kept for the program's life.
 std::shared_ptr<const TextRules> TextRulesForLocale(const std::string& name);
 
 // The rules of the locale the environment names, as pgrep started with the

@@ -3,7 +3,10 @@
 
 #include <langinfo.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/environment.h"
 #include "platform/process_table_posix.h"
@@ -11,15 +14,58 @@
 namespace tovrik::platform {
 namespace {
 
+// The variables that choose a locale for setlocale(LC_ALL, "").
+constexpr const char* kLocaleVariables[] = {"LC_ALL",
+                                            "LC_CTYPE",
+                                            "LC_NUMERIC",
+                                            "LC_TIME",
+                                            "LC_COLLATE",
+                                            "LC_MONETARY",
+                                            "LC_MESSAGES",
+                                            "LC_PAPER",
+                                            "LC_NAME",
+                                            "LC_ADDRESS",
+                                            "LC_TELEPHONE",
+                                            "LC_MEASUREMENT",
+                                            "LC_IDENTIFICATION",
+                                            "LANG",
+                                            "LOCPATH"};
+
 std::shared_ptr<const TextRules> RulesOf(locale_t locale) {
   if (locale == nullptr) {
-    static const auto c =
-        std::make_shared<const TextRules>(duplocale(CLocale()), false);
+    static const auto c = std::make_shared<const TextRules>(CLocale(), false);
     return c;
   }
   const char* codeset = nl_langinfo_l(CODESET, locale);
   const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   return std::make_shared<const TextRules>(locale, utf8);
+}
+
+// Locales are made once per choice and never freed: glibc's freelocale
+// releases data that other locale objects of the same name still use.
+class RulesCache {
+ public:
+  // The rules for `key`, made by `make` (which returns a new locale or
+  // null) the first time.
+  template <typename Make>
+  std::shared_ptr<const TextRules> Get(const std::string& key, Make make) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = rules_.find(key);
+    if (it != rules_.end()) return it->second;
+    std::shared_ptr<const TextRules> rules = RulesOf(make());
+    rules_.emplace(key, rules);
+    return rules;
+  }
+
+ private:
+  std::mutex mu_;
+  std::map<std::string, std::shared_ptr<const TextRules>>
+      rules_;  // guarded by mu_
+};
+
+RulesCache& Cache() {
+  static RulesCache* cache = new RulesCache;  // lives as long as the program
+  return *cache;
 }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -62,23 +108,31 @@ void Escape(std::string& text, bool utf8) {
 
 }  // namespace
 
-TextRules::~TextRules() { freelocale(locale); }
-
 locale_t CLocale() {
   static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
   return c;
 }
 
 std::shared_ptr<const TextRules> TextRulesForLocale(const std::string& name) {
-  return RulesOf(newlocale(LC_ALL_MASK, name.c_str(), nullptr));
+  return Cache().Get("name:" + name, [&] {
+    return newlocale(LC_ALL_MASK, name.c_str(), nullptr);
+  });
 }
 
 std::shared_ptr<const TextRules> TextRulesFromEnvironment() {
-  locale_t locale = nullptr;
+  std::shared_ptr<const TextRules> rules;
   // newlocale reads LC_ALL, LC_* and LANG itself; setenv must not run then.
-  WhileEnvironmentUnchanged(
-      [&] { locale = newlocale(LC_ALL_MASK, "", nullptr); });
-  return RulesOf(locale);
+  WhileEnvironmentUnchanged([&] {
+    std::string key = "env:";
+    for (const char* name : kLocaleVariables) {
+      const char* value = std::getenv(name);
+      key += value == nullptr ? std::string("\x01") : std::string(value);
+      key += '\0';
+    }
+    rules =
+        Cache().Get(key, [] { return newlocale(LC_ALL_MASK, "", nullptr); });
+  });
+  return rules;
 }
 
 std::string PgrepCommandLine(std::string raw, std::string_view name,
