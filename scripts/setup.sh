@@ -14,7 +14,7 @@ packages=(
   procps coreutils ca-certificates openssl
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(wrk nginx unzip curl zip time)
+  packages+=(wrk nginx unzip curl zip time supervisor)
 fi
 
 missing=()
