@@ -16,7 +16,7 @@ packages=(
   procps coreutils ca-certificates openssl
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(wrk nginx unzip curl zip time)
+  packages+=(wrk nginx unzip curl zip time supervisor)
 fi
 if [[ "${1:-}" == "--windows" ]]; then
   # GoogleTest's sources (googletest) are built with the cross compiler.

@@ -5,6 +5,7 @@
 
 #include "cli/cli_handler.h"
 #include "cli/profile_commands.h"
+#include "supervision/liveness_snapshot.h"
 #include "supervision/process_manager.h"
 
 namespace tovrik::CliHandler {
@@ -28,15 +29,17 @@ std::shared_ptr<ProcessProfile> FindProfile(const CliCommand& command,
   return profile;
 }
 
-// Prints the profile's coloured status line; true when it counts as stopped.
-bool WriteStatusLine(const ProcessProfile& profile, CliConsole& console) {
+// Prints the profile's coloured status line, checked against `look`; true
+// when it counts as stopped.
+bool WriteStatusLine(const ProcessProfile& profile, LivenessSnapshot& look,
+                     CliConsole& console) {
   const std::string name = profile.Name.Get();
   std::optional<std::string> pattern = profile.KillPattern.Get();
   bool stopped = false;
   if (!pattern || pattern->empty()) {
     console.SetForeground(platform::ConsoleColor::kGray);
     console.WriteLine("⚪ " + name + ": Unknown (no kill pattern)");
-  } else if (ProcessManager::IsProcessRunning(pattern)) {
+  } else if (look.IsProcessRunning(pattern)) {
     console.SetForeground(platform::ConsoleColor::kGreen);
     console.WriteLine("🟢 " + name + ": Running");
   } else {
@@ -97,8 +100,9 @@ int WriteProcessStatus(const ProcessProfiles& profiles, CliConsole& console) {
                     std::to_string(profiles.Profiles.size()) + " profiles):");
   console.WriteLine(std::string(33, '='));
   bool any_stopped = false;
+  LivenessSnapshot look;  // one look at the process table for every line
   for (const auto& profile : SortedByName(profiles)) {
-    if (WriteStatusLine(*profile, console)) any_stopped = true;
+    if (WriteStatusLine(*profile, look, console)) any_stopped = true;
   }
   console.WriteLine();
   console.WriteLine(

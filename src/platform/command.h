@@ -1,14 +1,15 @@
-// Runs short-lived OS commands (a process listing, a kill, chmod) and
-// captures what they print. This is the only code that runs such commands;
-// the rest of the program sees Command and CommandResult. Arguments and
-// patterns travel as data (argv or environment), never spliced into command
-// text by this layer. A command is started directly with posix_spawn (a
-// program name without "/" is looked up in the folders of the manager's
-// PATH, "/usr/local/bin:/usr/bin:/bin" when it is unset), with the
-// manager's environment plus the command's own variables, no descriptor
-// of the manager but the three standard ones, and is waited for without a
-// time limit. Nothing here throws: a command that cannot start comes back
-// with success == false. The real runner keeps no state and is thread-safe.
+// Runs short-lived OS commands (chmod, say) and captures what they print.
+// This is the only code that runs such commands; the rest of the program
+// sees Command and CommandResult. Arguments travel as data (argv or
+// environment), never spliced into command text by this layer. A command is
+// started directly with posix_spawn (a program name without "/" is looked
+// up in the folders of the manager's PATH, "/usr/local/bin:/usr/bin:/bin"
+// when it is unset), with an environment of the manager's PATH and the
+// command's own variables only (so the size of the manager's environment
+// never stops a command), no descriptor of the manager but the three
+// standard ones, and is waited for without a time limit. Nothing here
+// throws: a command that cannot start comes back with success == false. The
+// real runner keeps no state and is thread-safe.
 
 #ifndef TOVRIK_PLATFORM_COMMAND_H_
 #define TOVRIK_PLATFORM_COMMAND_H_
@@ -30,7 +31,7 @@ enum class StderrMode {
 struct Command {
   std::string program;            // path, or a name looked up on PATH
   std::vector<std::string> args;  // argv[1..]
-  // Set in the command's environment on top of the manager's.
+  // The command's variables, set after the manager's PATH.
   std::vector<std::pair<std::string, std::string>> env;
   StderrMode stderr_mode = StderrMode::kDiscard;
 };
@@ -51,7 +52,9 @@ class CommandRunner {
 
 // The process-wide runner: the real one unless a test has swapped in a fake.
 Swappable<CommandRunner>& CommandRunnerSlot();
-inline CommandRunner& DefaultCommandRunner() { return CommandRunnerSlot().Get(); }
+inline CommandRunner& DefaultCommandRunner() {
+  return CommandRunnerSlot().Get();
+}
 
 // Swaps the process-wide runner for a fake while it lives (tests only).
 using ScopedCommandRunner = ScopedSwap<CommandRunner, &CommandRunnerSlot>;

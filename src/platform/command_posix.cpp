@@ -1,5 +1,3 @@
-#include "platform/command.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
+#include "platform/command.h"
 #include "platform/environment.h"
 #include "platform/error_text.h"
 #include "platform/spawn_setup_posix.h"
@@ -88,6 +88,18 @@ std::string ResolveProgram(const std::string& program, int* err) {
   return {};
 }
 
+// The command's whole environment: the manager's PATH and the command's own
+// variables. The rest of the manager's block (which holds every entry of
+// the env file, of any size) is no business of a short command.
+std::vector<std::string> CommandEnvironment(const Command& command) {
+  std::vector<std::string> block;
+  if (std::optional<std::string> path = GetEnv("PATH")) {
+    block.push_back("PATH=" + *path);
+  }
+  OverlayEnvironment(block, command.env);
+  return block;
+}
+
 // Starts `command` with its standard output on `out` and, when captured,
 // its standard error on `err`. Error text when it did not start.
 std::string Spawn(const Command& command, int out, int err, pid_t* pid) {
@@ -107,8 +119,7 @@ std::string Spawn(const Command& command, int out, int err, pid_t* pid) {
   setup.CloseOtherDescriptors();
   std::vector<std::string> argv_texts{command.program};
   argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
-  std::vector<std::string> env_texts = EnvironmentSnapshot();
-  OverlayEnvironment(env_texts, command.env);
+  std::vector<std::string> env_texts = CommandEnvironment(command);
   std::vector<char*> argv = NullTerminated(argv_texts);
   std::vector<char*> envp = NullTerminated(env_texts);
   const int rc = ::posix_spawn(pid, file.c_str(), setup.actions(), setup.attr(),

@@ -9,6 +9,7 @@
 #define TOVRIK_PLATFORM_ENVIRONMENT_H_
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,11 @@ std::vector<std::string> EnvironmentSnapshot();
 // compared as the system compares them: exactly on POSIX systems, without
 // regard to case on Windows. Pure.
 bool EntrySetsVariable(std::string_view entry, std::string_view name);
+
+// Calls `read` while no thread of this program changes the environment, for
+// library calls that read it on their own (newlocale with "", say). `read`
+// must not call the functions above.
+void WhileEnvironmentUnchanged(const std::function<void()>& read);
 
 // Sets each (name, value) of `pairs`, in order, in `block` ("NAME=value"
 // texts): every entry of that name (EntrySetsVariable) is dropped and

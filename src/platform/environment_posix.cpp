@@ -74,4 +74,9 @@ std::vector<std::string> EnvironmentSnapshot() {
   return block;
 }
 
+void WhileEnvironmentUnchanged(const std::function<void()>& read) {
+  std::lock_guard<std::mutex> lock(EnvironmentMutex());
+  read();
+}
+
 }  // namespace tovrik::platform

@@ -6,6 +6,7 @@
 #include "api/api_records.h"
 #include "base/text.h"
 #include "server/json_reply.h"
+#include "supervision/liveness_snapshot.h"
 #include "supervision/process_manager.h"
 
 namespace tovrik::server {
@@ -74,9 +75,10 @@ Reply ListProfilesEndpoint(const ProcessProfiles& profile_options) {
 Reply GuardianStatusEndpoint(const ProcessProfiles& profile_options) {
   try {
     std::vector<ProcessStatus> processes;
+    LivenessSnapshot look;  // one look at the process table for every row
     for (const auto& [key, profile] : profile_options.Profiles) {
       std::optional<std::string> pattern = profile->KillPattern.Get();
-      const bool running = ProcessManager::IsProcessRunning(pattern.value_or(""));
+      const bool running = look.IsProcessRunning(pattern.value_or(""));
       processes.emplace_back(profile->Name.Get(), pattern, running,
                              running ? "Process is running" : "Process is not running");
     }

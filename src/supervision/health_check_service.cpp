@@ -9,7 +9,7 @@
 
 #include "config/logger_helper.h"
 #include "platform/process_figures.h"
-#include "supervision/process_manager.h"
+#include "supervision/liveness_snapshot.h"
 #include "supervision/process_state_manager.h"
 
 namespace tovrik::HealthCheckService {
@@ -53,7 +53,7 @@ void FillHeap(platform::ProcessFigures& os, SystemMetrics& m) {
   m.TotalMemoryMB = ToMegabytes(Require(os.HeapBytesInUse()));
 }
 
-ProfileMetric RowOf(const ProcessState& entry) {
+ProfileMetric RowOf(const ProcessState& entry, LivenessSnapshot& look) {
   ProfileMetric row;
   row.ProfileName = entry.ProfileName.Get();
   row.ProcessId = entry.ProcessId.Get();
@@ -67,7 +67,7 @@ ProfileMetric RowOf(const ProcessState& entry) {
       row.IsRunning ? SecondsBetween(row.StartTime, Clock::now()) : 0;
   const std::optional<std::string> pattern = entry.KillPattern.Get();
   if (pattern && !pattern->empty()) {
-    row.ActuallyRunning = ProcessManager::IsProcessRunning(pattern);
+    row.ActuallyRunning = look.IsProcessRunning(pattern);
   }
   return row;
 }
@@ -111,8 +111,10 @@ ProcessMetrics GetProcessMetrics() noexcept {
     m.Timestamp = Clock::now();
     const auto entries = ProcessStateManager::GetAllProcesses();
     m.TotalProfiles = static_cast<int32_t>(entries.size());
-    for (const auto& [name, entry] : entries)
-      m.Profiles.push_back(RowOf(*entry));
+    LivenessSnapshot look;  // one look at the process table for every row
+    for (const auto& [name, entry] : entries) {
+      m.Profiles.push_back(RowOf(*entry, look));
+    }
     FillTotals(m);
   } catch (const std::exception& e) {
     LogFailure(e, "Failed to collect process metrics");

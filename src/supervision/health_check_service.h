@@ -1,8 +1,8 @@
 // HealthCheckService builds the two health snapshots on request: the
 // manager's own process and machine (from platform/process_figures.h, read
-// afresh each time; no command is run), and the process registry with a live
-// pattern check per entry that has a kill pattern (one short command each, one
-// after another). It changes nothing. Neither operation fails to its caller:
+// afresh each time), and the process registry with a live pattern check per
+// entry that has a kill pattern (all against one look at the process table,
+// taken for the snapshot). It changes nothing. Neither operation fails to its caller:
 // an error ends the snapshot where it happened, is logged at Error under
 // "HealthCheckService", and the record comes back as far as it was filled.
 // Keeps no state; both operations may run on any thread at once. The registry

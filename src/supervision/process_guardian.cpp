@@ -126,19 +126,23 @@ void ProcessGuardian::MonitorProcesses() {
   // Each restart attempt is followed by a one-second pause that overlaps the
   // checks of the following profiles; the cycle ends when the last ends.
   steady_clock::time_point pauses_end = steady_clock::time_point::min();
+  // The checks share one look at the process table until a restart attempt
+  // may have changed it.
+  LivenessSnapshot look([this] { return ops_.ReadProcessTable(); });
   for (const auto& [key, profile] : profile_options_->Profiles) {
-    MonitorProcess(*profile, &pauses_end);
+    MonitorProcess(*profile, look, &pauses_end);
   }
   if (pauses_end > steady_clock::now()) std::this_thread::sleep_until(pauses_end);
 }
 
 void ProcessGuardian::MonitorProcess(ProcessProfile& profile,
+                                     LivenessSnapshot& look,
                                      steady_clock::time_point* pauses_end) {
   const std::optional<std::string> pattern = profile.KillPattern.Get();
   if (!pattern || pattern->empty()) return;
   const std::string name = profile.Name.Get();
   try {
-    const bool running = ops_.IsProcessRunning(pattern);
+    const bool running = look.IsProcessRunning(pattern);
     ops_.UpdateHealthCheck(name, running);
     if (running) {
       auto it = trackers_.find(name);
@@ -152,7 +156,7 @@ void ProcessGuardian::MonitorProcess(ProcessProfile& profile,
       return;
     }
     logger_.Warning("Process '{ProfileName}' is not running", name);
-    HandleProcessFailure(profile, pauses_end);
+    HandleProcessFailure(profile, look, pauses_end);
   } catch (const std::exception& e) {
     logger_.LogError(LogLevel::kError, e,
                      "Error monitoring process '{ProfileName}'", name);
@@ -160,7 +164,8 @@ void ProcessGuardian::MonitorProcess(ProcessProfile& profile,
 }
 
 void ProcessGuardian::HandleProcessFailure(
-    ProcessProfile& profile, steady_clock::time_point* pauses_end) {
+    ProcessProfile& profile, LivenessSnapshot& look,
+    steady_clock::time_point* pauses_end) {
   const std::string name = profile.Name.Get();
   RestartTracker& tracker = GetOrCreateRestartTracker(name);
   switch (DecideOnFailure(tracker, clock_(), settings_.RestartCooldownMinutes,
@@ -183,6 +188,7 @@ void ProcessGuardian::HandleProcessFailure(
       "{RestartAttempts}/{MaxRestartAttempts})",
       name, tracker.RestartAttempts, settings_.MaxRestartAttempts);
   ProcessStartResult result = ops_.StartProcess(profile);
+  look.Refresh();
   if (result.Success) {
     logger_.Information(
         "Successfully restarted process '{ProfileName}' with PID {ProcessId}",

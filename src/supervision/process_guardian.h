@@ -28,6 +28,8 @@
 
 #include "config/logger.h"
 #include "config/process_profile.h"
+#include "platform/process_table.h"
+#include "supervision/liveness_snapshot.h"
 #include "supervision/restart_tracker.h"
 #include "supervision/results.h"
 
@@ -44,11 +46,13 @@ struct GuardianSettings {
 GuardianSettings ReadGuardianSettings();
 
 // The process-control operations the guardian calls; the default wires them
-// to ProcessManager and ProcessStateManager, tests pass fakes.
+// to the process table, ProcessManager and ProcessStateManager, tests pass
+// fakes. A cycle reads the process table once, and again after each restart
+// attempt, and checks every kill pattern against the table it last read.
 class GuardianOps {
  public:
   virtual ~GuardianOps() = default;
-  virtual bool IsProcessRunning(const std::optional<std::string>& pattern) = 0;
+  virtual platform::ProcessTableResult ReadProcessTable() = 0;
   virtual ProcessStartResult StartProcess(ProcessProfile& profile) = 0;
   virtual void UpdateHealthCheck(const std::string& name, bool running) = 0;
   virtual bool IsRegistered(const std::string& name) = 0;
@@ -90,9 +94,9 @@ class ProcessGuardian {
  private:
   enum class PauseOutcome { kElapsed, kStopped, kInvalid };
 
-  void MonitorProcess(ProcessProfile& profile,
+  void MonitorProcess(ProcessProfile& profile, LivenessSnapshot& look,
                       std::chrono::steady_clock::time_point* pauses_end);
-  void HandleProcessFailure(ProcessProfile& profile,
+  void HandleProcessFailure(ProcessProfile& profile, LivenessSnapshot& look,
                             std::chrono::steady_clock::time_point* pauses_end);
   PauseOutcome Pause(std::stop_token stop);
 

@@ -1,5 +1,4 @@
 #include "supervision/process_guardian.h"
-
 #include "supervision/process_manager.h"
 #include "supervision/process_state_manager.h"
 
@@ -9,8 +8,8 @@ namespace {
 // The guardian's operations on the real process manager and registry.
 class ProcessControlOps : public GuardianOps {
  public:
-  bool IsProcessRunning(const std::optional<std::string>& pattern) override {
-    return ProcessManager::IsProcessRunning(pattern);
+  platform::ProcessTableResult ReadProcessTable() override {
+    return platform::DefaultProcessControl().ReadTable();
   }
   ProcessStartResult StartProcess(ProcessProfile& profile) override {
     return ProcessManager::StartProcess(profile);

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/spawn.h"
 #include "supervision/kill_pattern.h"
+#include "supervision/liveness_snapshot.h"
 #include "supervision/process_downloader.h"
 #include "supervision/process_state_manager.h"
 #include "supervision/start_info.h"
@@ -99,15 +100,7 @@ ProcessStopResult StopProcess(const ProcessProfile& profile) noexcept {
 }
 
 bool IsProcessRunning(const std::optional<std::string>& kill_pattern) noexcept {
-  if (!kill_pattern || kill_pattern->empty()) return false;
-  try {
-    return IsProcessRunningUnix(*kill_pattern);
-  } catch (const std::exception& e) {
-    GetLogger().LogError(LogLevel::kError, e,
-                         "Failed to check process by pattern '{Pattern}'",
-                         *kill_pattern);
-    return false;
-  }
+  return LivenessSnapshot().IsProcessRunning(kill_pattern);
 }
 
 int32_t KillProcessesByPattern(const std::string& pattern) noexcept {

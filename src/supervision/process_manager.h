@@ -41,8 +41,9 @@ namespace tovrik::ProcessManager {
 [[nodiscard]] ProcessStopResult StopProcess(
     const ProcessProfile& profile) noexcept;
 
-// Whether a process matches `kill_pattern`; false at once for an absent or
-// empty pattern, and on any failure (logged at Error).
+// Whether a process matches `kill_pattern`, against a table read for this
+// check alone (LivenessSnapshot shares one among many checks); false at once
+// for an absent or empty pattern, and on any failure (logged at Error).
 [[nodiscard]] bool IsProcessRunning(
     const std::optional<std::string>& kill_pattern) noexcept;
 

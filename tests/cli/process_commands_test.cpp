@@ -1,5 +1,5 @@
-// The status report against a fake command runner: order, colours, lines
-// and exit code.
+// The status report against a fake process table: order, colours, lines
+// and exit code, all from one look at the table.
 
 #include "cli/process_commands.h"
 
@@ -8,22 +8,14 @@
 #include <sstream>
 
 #include "base/text.h"
-#include "testing/fake_command_runner.h"
+#include "testing/fake_process_table.h"
+#include "testing/profiles.h"
 #include "testing/recording_log.h"
 
 namespace tovrik {
 namespace {
 
-using test::FakeCommandRunner;
-
-std::shared_ptr<ProcessProfile> Profile(const std::string& name,
-                                        std::optional<std::string> pattern) {
-  auto p = std::make_shared<ProcessProfile>();
-  p->Name.Set(name);
-  p->Path.Set("/bin/" + name);
-  p->KillPattern.Set(std::move(pattern));
-  return p;
-}
+using test::Profile;
 
 class StatusTest : public ::testing::Test {
  protected:
@@ -33,7 +25,7 @@ class StatusTest : public ::testing::Test {
     return CliHandler::WriteProcessStatus(profiles_, console);
   }
   ProcessProfiles profiles_;
-  FakeCommandRunner runner_;
+  test::FakeProcessControl table_;
   test::RecordingLog log_;  // keeps log lines out of the report
   std::istringstream in_;
   std::ostringstream out_;
@@ -44,8 +36,8 @@ TEST_F(StatusTest, ColouredLinesInOrdinalOrderAndAStoppedProfileFails) {
                  Profile("A", "pa"), Profile("Z", "")}) {
     profiles_.Profiles.Set(text::ToLowerInvariant(p->Name.Get()), p);
   }
-  runner_.Answer(FakeCommandRunner::Exited(0, "0\n"));  // A
-  runner_.Answer(FakeCommandRunner::Exited(0, "2\n"));  // b
+  table_.Add(10, "/bin/b pb");
+  table_.Add(11, "/bin/b pb --worker");
   EXPECT_EQ(1, Run(true));
   const std::string gray = "\x1b[37m", green = "\x1b[92m", red = "\x1b[91m",
                     reset = "\x1b[0m";
@@ -59,9 +51,7 @@ TEST_F(StatusTest, ColouredLinesInOrdinalOrderAndAStoppedProfileFails) {
           "\n"
           "Overall Status: Some processes stopped\n",
       out_.str());
-  ASSERT_EQ(2u, runner_.commands().size());
-  EXPECT_EQ("pa", runner_.commands()[0].env.at(0).second);
-  EXPECT_EQ("pb", runner_.commands()[1].env.at(0).second);
+  EXPECT_EQ(1, table_.reads());  // one look for every line
 }
 
 TEST_F(StatusTest, AllRunningOrUnknownSucceeds) {
@@ -70,6 +60,7 @@ TEST_F(StatusTest, AllRunningOrUnknownSucceeds) {
 
   profiles_.Profiles.Set("c", Profile("c", std::nullopt));
   EXPECT_EQ(0, Run(false));
+  EXPECT_EQ(0, table_.reads());  // nothing to look for
   EXPECT_EQ(
       "Process Status (1 profiles):\n"
       "=================================\n"
@@ -79,11 +70,11 @@ TEST_F(StatusTest, AllRunningOrUnknownSucceeds) {
       out_.str());
 
   profiles_.Profiles.Set("a", Profile("a", "pa"));
-  runner_.Answer(FakeCommandRunner::Exited(0, "1\n"));
+  table_.Add(10, "/bin/a pa");
   EXPECT_EQ(0, Run(false));
   EXPECT_NE(std::string::npos, out_.str().find("🟢 a: Running\n⚪ c:"));
-  // A liveness command that cannot run counts as stopped.
-  runner_.Answer(FakeCommandRunner::NotStarted("no shell"));
+  // A table that cannot be read counts as stopped.
+  table_.FailReads("open /proc: No such file or directory");
   EXPECT_EQ(1, Run(false));
   EXPECT_NE(std::string::npos, out_.str().find("🔴 a: Stopped\n"));
 }

@@ -211,7 +211,8 @@ TEST_F(ProcessE2eTest, UsageMissingProfileAndNoKillPattern) {
        "profiles.\n"},
       {{"stop", "ALPHA"},
        0,
-       "Stopping process 'alpha'...\n⚠️  KillPattern is required for process "
+       "Stopping process 'alpha'...\n⚠️  KillPattern is required for "
+       "process "
        "management\n"},
   };
   for (const Case& c : kCases) {
@@ -262,6 +263,26 @@ TEST_F(ProcessE2eTest, KillPatternNeverMatchesTheManagerOrItsShell) {
   EXPECT_TRUE(test::WaitUntilGone(StartedPid(start.output)));
 }
 
+// Sixteen status commands at once, for a program that is not running: each
+// answers "Stopped", none sees what another one does to find out.
+TEST_F(ProcessE2eTest, ConcurrentStatusCommandsOfAStoppedProgramAllSayStopped) {
+  WriteWebProfile(dir_.Path());
+  std::vector<RunResult> results(16);
+  std::vector<std::thread> pool;
+  for (RunResult& r : results) {
+    pool.emplace_back([&] { r = Tovrik({"status"}); });
+  }
+  for (std::thread& t : pool) t.join();
+  const std::string want =
+      "Process Status (2 profiles):\n" + std::string(33, '=') +
+      "\n🔴 Web: Stopped\n⚪ alpha: Unknown (no kill pattern)\n\n"
+      "Overall Status: Some processes stopped\n";
+  for (const RunResult& r : results) {
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ(want, WithoutLogEntries(r.output));
+  }
+}
+
 // An interrupt sent to the process group of the shell that ran the manager
 // does not reach the program the manager started. (The shell itself may
 // ignore it, when it inherited an ignored SIGINT, so it is killed after.)
@@ -273,8 +294,7 @@ TEST_F(ProcessE2eTest, StartedProgramSurvivesAnInterruptOfTheManagersGroup) {
   o.program = "/bin/bash";
   // The group is interrupted once the manager has ended, as after a command
   // typed at a terminal.
-  o.args = {"-c",
-            "\"$0\" start Web; echo $$ > \"$2\"; echo > \"$1\"; sleep 60",
+  o.args = {"-c", "\"$0\" start Web; echo $$ > \"$2\"; echo > \"$1\"; sleep 60",
             TOVRIK_BINARY, manager_done, shell_pid};
   o.cwd = dir_.Path();
   o.timeout = std::chrono::seconds(30);

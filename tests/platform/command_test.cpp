@@ -1,6 +1,6 @@
 // The real short-command runner: how a program name is found on the
-// manager's PATH, what a command's output and exit look like, and the
-// failure texts.
+// manager's PATH, the environment a command gets, what a command's output
+// and exit look like, and the failure texts.
 
 #include "platform/command.h"
 
@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/environment.h"
+#include "testing/saved_env.h"
 #include "testing/temp_dir.h"
 
 namespace tovrik::platform {
@@ -19,15 +20,6 @@ namespace fs = std::filesystem;
 
 class CommandTest : public ::testing::Test {
  protected:
-  CommandTest() : saved_path_(GetEnv("PATH")) {}
-  ~CommandTest() override {
-    if (saved_path_) {
-      (void)SetEnv("PATH", *saved_path_);
-    } else {
-      ::unsetenv("PATH");
-    }
-  }
-
   // Writes a shell script `relative` that prints `text`, with `mode`.
   void Script(const std::string& relative, const std::string& text,
               fs::perms mode = fs::perms::owner_all) {
@@ -40,7 +32,7 @@ class CommandTest : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  std::optional<std::string> saved_path_;
+  test::SavedEnv saved_{{"PATH", "TOVRIK_HUGE"}};
 };
 
 // Given folders on PATH, a name is the first file of that name that may be
@@ -91,11 +83,24 @@ TEST_F(CommandTest, NameNotFoundOnPathFailsToStart) {
 
 // Without PATH, names are looked up in the usual system folders.
 TEST_F(CommandTest, UnsetPathFallsBackToTheSystemFolders) {
-  ASSERT_EQ(0, ::unsetenv("PATH"));
+  test::SavedEnv::Put("PATH", std::nullopt);
   CommandResult r = PosixCommandRunner().Run(
       {"sh", {"-c", "echo $0"}, {}, StderrMode::kDiscard});
   ASSERT_TRUE(r.success) << r.error;
   EXPECT_EQ("sh\n", r.output);
+}
+
+// Given a manager's environment far beyond what one program may be given
+// (a single variable over 128 KiB), a command still starts, and it sees
+// the manager's PATH and its own variables only.
+TEST_F(CommandTest, ACommandGetsOnlyPathAndItsOwnVariables) {
+  ASSERT_TRUE(SetEnv("TOVRIK_HUGE", std::string(300 * 1024, 'x')).success);
+  ASSERT_TRUE(SetEnv("PATH", "/usr/bin:/bin").success);
+  CommandResult r = PosixCommandRunner().Run(
+      {"env", {}, {{"TOVRIK_X", "x"}}, StderrMode::kCapture});
+  ASSERT_TRUE(r.success) << r.error;
+  EXPECT_EQ(0, r.exit_code) << r.error_output;
+  EXPECT_EQ("PATH=/usr/bin:/bin\nTOVRIK_X=x\n", r.output);
 }
 
 // A command's output, error output when captured, exit code and a death

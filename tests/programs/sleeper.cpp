@@ -6,10 +6,13 @@
 //   fd=<number>         every open descriptor
 //   pid=, ppid=, pgid=, sid=
 //   SigBlk:, SigIgn:    the signal mask and ignored set, from /proc
-// The file appears whole (written beside, then renamed). Other arguments,
-// such as a test's unique marker, are only reported.
+// The file appears whole (written beside, then renamed). With
+// "--zombie NAME" it starts a child that takes the process name NAME and
+// ends at once, and never reaps it. Other arguments, such as a test's unique
+// marker, are only reported.
 
 #include <dirent.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -75,6 +78,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--report") report = argv[i + 1];
     if (arg == "--env") env_names.push_back(argv[i + 1]);
+    if (arg == "--zombie" && fork() == 0) {
+      prctl(PR_SET_NAME, argv[i + 1]);
+      _exit(0);
+    }
   }
   if (!report.empty()) WriteReport(report, argc, argv, env_names);
   for (;;) pause();

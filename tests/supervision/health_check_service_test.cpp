@@ -12,10 +12,9 @@
 #include "api/app_json_serializer_context.h"
 #include "platform/process_figures.h"
 #include "platform/spawn.h"
-#include "supervision/kill_pattern.h"
 #include "supervision/process_state_manager.h"
-#include "testing/fake_command_runner.h"
 #include "testing/fake_process_figures.h"
+#include "testing/fake_process_table.h"
 #include "testing/parked_threads.h"
 #include "testing/recording_log.h"
 #include "testing/sleeper.h"
@@ -202,7 +201,7 @@ class ProcessSnapshotTest : public ::testing::Test {
 
 TEST_F(ProcessSnapshotTest, EmptyRegistryGivesZeroCountsAndNoRows) {
   ASSERT_TRUE(psm::GetAllProcesses().empty());
-  test::FakeCommandRunner runner;
+  test::FakeProcessControl table;
   const Clock::time_point before = Clock::now();
   const ProcessMetrics m = hcs::GetProcessMetrics();
   EXPECT_LE(before, m.Timestamp);
@@ -211,20 +210,21 @@ TEST_F(ProcessSnapshotTest, EmptyRegistryGivesZeroCountsAndNoRows) {
   EXPECT_EQ(0, m.RunningProfiles + m.FailedProfiles);
   EXPECT_EQ(0, m.TotalRestarts + m.TotalFailures);
   EXPECT_TRUE(m.Profiles.empty());
-  EXPECT_TRUE(runner.commands().empty());
+  EXPECT_EQ(0, table.reads());
 }
 
 TEST_F(ProcessSnapshotTest, LiveCheckRunsOnlyForEntriesWithAPattern) {
-  test::FakeCommandRunner runner;
-  runner.Answer(test::FakeCommandRunner::Exited(0, "1\n"));
+  test::FakeProcessControl table;
+  table.Add(10, "/bin/app pattern-with");
   const std::string none = Register("none", std::nullopt);
   const std::string empty = Register("empty", "");
   const std::string with = Register("with", "pattern-with");
+  const std::string gone = Register("gone", "pattern-gone");
   const ProcessMetrics m = hcs::GetProcessMetrics();
 
-  ASSERT_EQ(3, m.TotalProfiles);
-  ASSERT_EQ(3u, m.Profiles.size());
-  for (const std::string& name : {none, empty, with}) {
+  ASSERT_EQ(4, m.TotalProfiles);
+  ASSERT_EQ(4u, m.Profiles.size());
+  for (const std::string& name : {none, empty, with, gone}) {
     SCOPED_TRACE(name);
     const ProfileMetric* row = Row(m, name);
     ASSERT_NE(nullptr, row);
@@ -234,17 +234,13 @@ TEST_F(ProcessSnapshotTest, LiveCheckRunsOnlyForEntriesWithAPattern) {
     EXPECT_LE(row->UptimeSeconds,
               hcs::SecondsBetween(row->StartTime, Clock::now()));
   }
-  const std::vector<platform::Command> ran = runner.commands();
-  ASSERT_EQ(1u, ran.size());
-  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
-                {ProcessManager::kPatternVariable, "pattern-with"}}),
-            ran[0].env);
-  EXPECT_EQ(3, m.RunningProfiles);
+  EXPECT_EQ(1, table.reads());  // one look for both live checks
+  EXPECT_EQ(4, m.RunningProfiles);
   EXPECT_EQ(0, m.FailedProfiles);
 }
 
 TEST_F(ProcessSnapshotTest, FailedEntriesHaveNoUptimeAndCountAsFailed) {
-  test::FakeCommandRunner runner;
+  test::FakeProcessControl table;
   const std::string up = Register("up", std::nullopt);
   const std::string down = Register("down", std::nullopt);
   psm::UpdateHealthCheck(down, false);
@@ -268,7 +264,7 @@ TEST_F(ProcessSnapshotTest, FailedEntriesHaveNoUptimeAndCountAsFailed) {
   EXPECT_EQ(1, m.FailedProfiles);
   EXPECT_EQ(3, m.TotalRestarts);
   EXPECT_EQ(2, m.TotalFailures);
-  EXPECT_TRUE(runner.commands().empty());
+  EXPECT_EQ(0, table.reads());
 }
 
 TEST_F(ProcessSnapshotTest, ProgramThatDiedShowsRunningButNotActually) {

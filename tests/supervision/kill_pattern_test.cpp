@@ -1,15 +1,16 @@
-// Reading the count the helper shell prints, and the real pgrep/pkill
-// commands: a pattern holding shell syntax reaches the tools unchanged and
-// starts nothing else, while the tools' own regular expressions still apply.
+// Liveness and kills against the real process table: a pattern holding shell
+// syntax is only a regular expression, and checks and stops that run at the
+// same time never see each other.
 
 #include "supervision/kill_pattern.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <thread>
 
-#include "base/text.h"
 #include "platform/spawn.h"
 #include "supervision/process_manager.h"
 #include "testing/recording_log.h"
@@ -19,79 +20,9 @@
 namespace tovrik {
 namespace {
 
-TEST(ReadCountTest, ReadsATrimmedSignedDecimalElseZero) {
-  struct Case {
-    std::string_view text;
-    int32_t want;
-  };
-  const Case kCases[] = {
-      {"3\n", 3},
-      {"  17 \t\r\n", 17},
-      {"+5", 5},
-      {"-2", -2},
-      {"0", 0},
-      {"007", 7},
-      {"2147483647", 2147483647},
-      {"-2147483648", INT32_MIN},
-      {"2147483648", 0},
-      {"99999999999999999999", 0},
-      {"", 0},
-      {"   ", 0},
-      {"abc", 0},
-      {"3 4", 0},
-      {"3\n4\n", 0},
-      {"0x10", 0},
-      {"1.5", 0},
-      {"+", 0},
-      {"-", 0},
-      {"+-1", 0},
-      {"\xC2\xA0"
-       "8\xE3\x80\x80",
-       8},              // Unicode blanks
-      {"\xD9\xA1", 0},  // ARABIC-INDIC DIGIT ONE is no decimal digit here
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "text=[" << c.text << "]");
-    EXPECT_EQ(c.want, ProcessManager::ReadCount(c.text));
-  }
-}
-
-// Runs the helper shells for real, but only in their fixed form: a command
-// whose script is not one of the two constant scripts (because a pattern was
-// pasted into it, say), or whose pattern is blank, is refused. A broken build
-// then fails these tests instead of signalling arbitrary processes.
-class CheckedRunner : public platform::CommandRunner {
- public:
-  platform::CommandResult Run(const platform::Command& c) noexcept override {
-    static const std::string kCount =
-        ProcessManager::CountCommand("", platform::StderrMode::kDiscard)
-            .args.at(1);
-    static const std::string kKill = ProcessManager::KillCommand("").args.at(1);
-    const bool fixed =
-        c.program == "/bin/bash" && c.args.size() == 2 && c.args[0] == "-c" &&
-        (c.args[1] == kCount || c.args[1] == kKill) && c.env.size() == 1 &&
-        c.env[0].first == "TOVRIK_KILL_PATTERN" &&
-        !text::IsBlank(c.env[0].second);
-    if (!fixed) {
-      ++refused;
-      platform::CommandResult r;
-      r.error = "refused";
-      return r;
-    }
-    return real_.Run(c);
-  }
-  std::atomic<int> refused{0};
-
- private:
-  platform::PosixCommandRunner real_;
-};
-
 class KillPatternTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    EXPECT_EQ(0, runner_.refused.load());
-    test::KillMatching(marker_);
-  }
+  void TearDown() override { test::KillMatching(marker_); }
 
   // Starts a sleeper whose command line holds `extra` after the marker.
   int StartSleeper(const std::string& extra) {
@@ -103,8 +34,23 @@ class KillPatternTest : public ::testing::Test {
     return r.pid;
   }
 
-  CheckedRunner runner_;
-  platform::ScopedCommandRunner scope_{runner_};
+  // Runs `check` on `threads` threads released at once; the answers.
+  template <typename T, typename F>
+  static std::vector<T> AtOnce(int threads, F check) {
+    std::vector<T> answers(threads);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> pool;
+    for (int i = 0; i < threads; ++i) {
+      pool.emplace_back([&, i] {
+        while (!go.load()) std::this_thread::yield();
+        answers[i] = check();
+      });
+    }
+    go = true;
+    for (auto& t : pool) t.join();
+    return answers;
+  }
+
   std::string marker_ = test::UniqueMarker();
   test::TempDir dir_;
   test::RecordingLog log_;
@@ -145,8 +91,7 @@ TEST_F(KillPatternTest, AHostileCommandLineIsMatchedAndKilledAsWritten) {
   const std::string hostile = "'\"; touch " + target + " `x` ;";
   const int pid = StartSleeper(hostile);
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(test::WaitForFile("/proc/" + std::to_string(pid) + "/cmdline"));
-  // The tools' regular expressions still apply: "|" is alternation.
+  // The regular expression applies: "|" is alternation.
   EXPECT_TRUE(ProcessManager::IsProcessRunning(marker_ + "-absent|" + marker_));
   EXPECT_FALSE(ProcessManager::IsProcessRunning(marker_ + "$"));
   EXPECT_TRUE(ProcessManager::IsProcessRunning(marker_ + hostile));
@@ -154,6 +99,38 @@ TEST_F(KillPatternTest, AHostileCommandLineIsMatchedAndKilledAsWritten) {
   EXPECT_TRUE(test::WaitUntilGone(pid));
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_EQ(0, ProcessManager::KillProcessesByPattern(marker_));
+}
+
+// Given no program of the pattern, sixteen checks at once all say so: no
+// check leaves anything in the process table that another one could match.
+TEST_F(KillPatternTest, ConcurrentChecksOfAnAbsentProgramAllAnswerNo) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<int> answers = AtOnce<int>(
+        16, [&] { return ProcessManager::IsProcessRunning(marker_) ? 1 : 0; });
+    EXPECT_EQ(0, std::count(answers.begin(), answers.end(), 1));
+  }
+  EXPECT_TRUE(log_.Entries().empty());
+}
+
+// Given three programs of the pattern, eight stops at once each count only
+// those three, and together they end all of them.
+TEST_F(KillPatternTest, ConcurrentStopsCountOnlyRealMatches) {
+  std::vector<int> pids;
+  for (int i = 0; i < 3; ++i)
+    pids.push_back(StartSleeper(" " + std::to_string(i)));
+  ProcessProfile profile;
+  profile.Name.Set("Kp-concurrent");
+  profile.KillPattern.Set(marker_);
+  const std::vector<int32_t> killed = AtOnce<int32_t>(
+      8, [&] { return ProcessManager::StopProcess(profile).ProcessesKilled; });
+  for (int32_t n : killed) {
+    EXPECT_GE(n, 0);
+    EXPECT_LE(n, 3);
+  }
+  // The first stop to look saw all three.
+  EXPECT_EQ(3, *std::max_element(killed.begin(), killed.end()));
+  for (int pid : pids) EXPECT_TRUE(test::WaitUntilGone(pid)) << pid;
 }
 
 }  // namespace

@@ -16,14 +16,21 @@ namespace {
 using std::chrono::minutes;
 using std::chrono::system_clock;
 
-// Process control as the guardian sees it: which patterns run, what a
-// start answers, and what was called.
+// Process control as the guardian sees it: which programs run (each one's
+// command line is the pattern that finds it), what a start answers, and what
+// was called.
 class FakeOps : public GuardianOps {
  public:
-  bool IsProcessRunning(const std::optional<std::string>& pattern) override {
+  platform::ProcessTableResult ReadProcessTable() override {
     std::lock_guard<std::mutex> lock(mu);
-    checks.push_back(pattern.value_or("(null)"));
-    return running.count(pattern.value_or("")) > 0;
+    ++reads;
+    platform::ProcessTableResult r;
+    r.success = true;
+    int32_t pid = 100;
+    for (const std::string& line : running) {
+      r.table.processes.push_back({pid++, line, {}});
+    }
+    return r;
   }
   ProcessStartResult StartProcess(ProcessProfile& profile) override {
     std::lock_guard<std::mutex> lock(mu);
@@ -65,15 +72,17 @@ class FakeOps : public GuardianOps {
   }
 
   std::mutex mu;
+  int reads = 0;
   std::set<std::string> running;
   std::set<std::string> registered;
   bool start_fails = false;
   bool start_makes_running = false;
-  std::vector<std::string> checks, starts, health, increments;
+  std::vector<std::string> starts, health, increments;
 };
 
 std::shared_ptr<ProcessProfiles> Table(
-    std::initializer_list<std::pair<const char*, std::optional<std::string>>> rows) {
+    std::initializer_list<std::pair<const char*, std::optional<std::string>>>
+        rows) {
   auto table = std::make_shared<ProcessProfiles>();
   for (const auto& [name, pattern] : rows) {
     auto p = std::make_shared<ProcessProfile>();
@@ -103,7 +112,8 @@ class GuardianTest : public ::testing::Test {
   }
 
   test::ScopedSettings settings_;
-  std::shared_ptr<test::RecordingSink> sink_ = std::make_shared<test::RecordingSink>();
+  std::shared_ptr<test::RecordingSink> sink_ =
+      std::make_shared<test::RecordingSink>();
   FakeOps ops_;
   std::atomic<system_clock::time_point> now_{system_clock::now()};
 };
@@ -119,23 +129,52 @@ TEST_F(GuardianTest, ConfigurationLineAndDisabledLoop) {
                 "MaxRestarts=7, Cooldown=-2min",
                 "Process Guardian is disabled via configuration"}),
             sink_->messages());
-  EXPECT_TRUE(ops_.checks.empty());
+  EXPECT_EQ(0, ops_.reads);
 }
 
 TEST_F(GuardianTest, ChecksOnlyProfilesWithAPatternAndRecordsHealth) {
   ops_.running = {"up-x", " "};
-  auto g = Make(Table({{"none", std::nullopt}, {"empty", ""}, {"blank", " "},
-                       {"up", "up-x"}}));
+  auto g = Make(Table(
+      {{"none", std::nullopt}, {"empty", ""}, {"blank", " "}, {"up", "up-x"}}));
   g->MonitorProcesses();
-  EXPECT_EQ((std::vector<std::string>{" ", "up-x"}), ops_.checks);
   EXPECT_EQ((std::vector<std::string>{"blank:up", "up:up"}), ops_.health);
   EXPECT_TRUE(ops_.starts.empty());
 }
 
+// Given a cycle with nothing to restart, the process table is read once for
+// all of its checks, and not at all when no profile has a pattern.
+TEST_F(GuardianTest, ACycleWithNothingToRestartReadsTheTableOnce) {
+  ops_.running = {"a-x", "b-x", "c-x"};
+  auto g = Make(Table(
+      {{"a", "a-x"}, {"b", "b-x"}, {"none", std::nullopt}, {"c", "c-x"}}));
+  g->MonitorProcesses();
+  g->MonitorProcesses();
+  EXPECT_EQ(2, ops_.reads);
+  EXPECT_EQ(6u, ops_.health.size());
+
+  auto idle = Make(Table({{"none", std::nullopt}, {"empty", ""}}));
+  idle->MonitorProcesses();
+  EXPECT_EQ(2, ops_.reads);
+}
+
+// Given two profiles that one program serves, the restart of the first
+// starts it, and the check of the second, after the restart, sees it
+// running: the table is read again after a restart attempt.
+TEST_F(GuardianTest, AProgramStartedEarlierInTheCycleIsSeenByTheProfilesAfter) {
+  ops_.start_makes_running = true;
+  ops_.running = {"c-x"};
+  auto g = Make(Table({{"a", "shared-x"}, {"b", "shared-x"}, {"c", "c-x"}}));
+  g->MonitorProcesses();
+  EXPECT_EQ((std::vector<std::string>{"a"}), ops_.starts);
+  EXPECT_EQ((std::vector<std::string>{"a:down", "b:up", "c:up"}), ops_.health);
+  EXPECT_EQ(2, ops_.reads);
+}
+
 TEST_F(GuardianTest, RestartsWithinCooldownAndLimit) {
   ops_.registered = {"web"};
-  auto g = Make(Table({{"web", "web-x"}}), {"GUARDIAN_MAX_RESTART_ATTEMPTS=2",
-                                            "GUARDIAN_RESTART_COOLDOWN_MINUTES=5"});
+  auto g =
+      Make(Table({{"web", "web-x"}}), {"GUARDIAN_MAX_RESTART_ATTEMPTS=2",
+                                       "GUARDIAN_RESTART_COOLDOWN_MINUTES=5"});
   g->MonitorProcesses();  // attempt 1 at once
   now_ = now_.load() + minutes(4);
   g->MonitorProcesses();  // inside the cooldown: nothing
@@ -157,11 +196,14 @@ TEST_F(GuardianTest, RestartsWithinCooldownAndLimit) {
 TEST_F(GuardianTest, FailedStartCountsAsAttemptWithoutRegistryCount) {
   ops_.start_fails = true;
   ops_.registered = {"web"};
-  auto g = Make(Table({{"web", "web-x"}}), {"GUARDIAN_RESTART_COOLDOWN_MINUTES=0",
-                                            "GUARDIAN_MAX_RESTART_ATTEMPTS=3"});
+  auto g =
+      Make(Table({{"web", "web-x"}}), {"GUARDIAN_RESTART_COOLDOWN_MINUTES=0",
+                                       "GUARDIAN_MAX_RESTART_ATTEMPTS=3"});
   for (int i = 0; i < 5; ++i) g->MonitorProcesses();
   EXPECT_EQ(3u, ops_.starts.size());  // cooldown 0: one attempt per cycle
-  EXPECT_EQ(3, Count("Failed to restart process 'web': Executable not found: /nowhere"));
+  EXPECT_EQ(
+      3,
+      Count("Failed to restart process 'web': Executable not found: /nowhere"));
   EXPECT_EQ(2, Count("Process 'web' has exceeded maximum restart attempts (3). "
                      "Stopping guardian monitoring for this process"));
   EXPECT_TRUE(ops_.increments.empty());
@@ -187,7 +229,8 @@ TEST_F(GuardianTest, HugeCooldownLetsTheFirstAttemptOnlyAndNeverOverflows) {
 
 TEST_F(GuardianTest, CounterResetsWhenSeenRunningMoreThanACooldownLater) {
   ops_.start_makes_running = true;
-  auto g = Make(Table({{"web", "web-x"}}), {"GUARDIAN_RESTART_COOLDOWN_MINUTES=5"});
+  auto g =
+      Make(Table({{"web", "web-x"}}), {"GUARDIAN_RESTART_COOLDOWN_MINUTES=5"});
   g->MonitorProcesses();  // restart: now running
   now_ = now_.load() + minutes(5);
   g->MonitorProcesses();  // running, exactly the cooldown: no reset
@@ -211,7 +254,8 @@ TEST_F(GuardianTest, PausesAfterRestartsOverlapWithinACycle) {
 
 TEST_F(GuardianTest, StopSignalCutsTheIntervalPauseAtOnce) {
   ops_.running = {"web-x"};
-  auto g = Make(Table({{"web", "web-x"}}), {"GUARDIAN_MONITOR_INTERVAL_MS=600000"});
+  auto g =
+      Make(Table({{"web", "web-x"}}), {"GUARDIAN_MONITOR_INTERVAL_MS=600000"});
   g->Start();
   ASSERT_EQ(1u, ops_.WaitFor(ops_.health, 1));
   auto begin = std::chrono::steady_clock::now();
@@ -222,7 +266,8 @@ TEST_F(GuardianTest, StopSignalCutsTheIntervalPauseAtOnce) {
 }
 
 TEST_F(GuardianTest, StopDuringACycleLetsTheCycleFinish) {
-  auto g = Make(Table({{"web", "web-x"}}), {"GUARDIAN_MONITOR_INTERVAL_MS=600000"});
+  auto g =
+      Make(Table({{"web", "web-x"}}), {"GUARDIAN_MONITOR_INTERVAL_MS=600000"});
   g->Start();
   // Once the restart happened the cycle is in its one-second pause.
   ASSERT_EQ(1u, ops_.WaitFor(ops_.starts, 1));
@@ -240,7 +285,7 @@ TEST_F(GuardianTest, ZeroIntervalRunsCyclesBackToBack) {
   auto g = Make(Table({{"web", "web-x"}}), {"GUARDIAN_MONITOR_INTERVAL_MS=0"});
   g->Start();
   // Fifty cycles well within the wait: there is no pause between them.
-  EXPECT_GE(ops_.WaitFor(ops_.checks, 50), 50u);
+  EXPECT_GE(ops_.WaitFor(ops_.health, 50), 50u);
   g->Stop();
 }
 

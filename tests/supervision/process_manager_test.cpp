@@ -1,7 +1,6 @@
-// ProcessManager against a fake command runner (the exact liveness and kill
-// commands, their results and log lines, the registry effects of a stop)
-// and against the real platform for starts (failure texts, registration,
-// process name).
+// ProcessManager against a fake process table (liveness and kill results,
+// their log lines, the registry effects of a stop) and against the real
+// platform for starts (failure texts, registration, process name).
 
 #include "supervision/process_manager.h"
 
@@ -9,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "supervision/process_state_manager.h"
-#include "testing/fake_command_runner.h"
+#include "testing/fake_process_table.h"
 #include "testing/recording_log.h"
 #include "testing/scoped_registry.h"
 #include "testing/sleeper.h"
@@ -18,43 +17,7 @@
 namespace tovrik {
 namespace {
 
-using platform::CommandResult;
-using platform::StderrMode;
-using test::FakeCommandRunner;
-
-std::string Describe(const platform::Command& c) {
-  std::string s = c.program;
-  for (const auto& a : c.args) s += " [" + a + "]";
-  for (const auto& [k, v] : c.env) s += " env " + k + "=" + v;
-  s += c.stderr_mode == StderrMode::kDiscard   ? " stderr:discard"
-       : c.stderr_mode == StderrMode::kInherit ? " stderr:inherit"
-                                               : " stderr:capture";
-  return s;
-}
-
-// The count script, word for word: the pattern is named only through the
-// variable, and the shell's ancestors are left out of the count.
-constexpr char kCountScript[] = R"sh(own=" "; p=$$
-while [ "$p" -gt 0 ] && read -r s < "/proc/$p/stat"; do
-  own+="$p "; s=${s##*) }; s=${s#* }; p=${s%% *}
-done 2>/dev/null
-n=0
-for q in $(pgrep -f -- "$TOVRIK_KILL_PATTERN"); do
-  [[ $own == *" $q "* ]] || n=$((n+1))
-done
-echo $n)sh";
-
-std::string CountCommand(const std::string& pattern, const char* mode) {
-  return std::string("/bin/bash [-c] [") + kCountScript +
-         "] env TOVRIK_KILL_PATTERN=" + pattern + " stderr:" + mode;
-}
-
-std::string KillCommand(const std::string& pattern) {
-  return "/bin/bash [-c] [pkill -f --ignore-ancestors -- "
-         "\"$TOVRIK_KILL_PATTERN\"] "
-         "env TOVRIK_KILL_PATTERN=" +
-         pattern + " stderr:discard";
-}
+using test::FakeProcessControl;
 
 class ProcessManagerTest : public ::testing::Test {
  protected:
@@ -64,53 +27,55 @@ class ProcessManagerTest : public ::testing::Test {
     profile_.Name.Set(name_);
     profile_.KillPattern.Set("the-pattern");
   }
-  std::vector<std::string> Ran() const {
-    std::vector<std::string> out;
-    for (const auto& c : runner_.commands()) out.push_back(Describe(c));
-    return out;
-  }
   std::vector<std::string> ManagerLog() const {
     return log_.Entries("ProcessManager");
   }
 
-  FakeCommandRunner runner_;
+  FakeProcessControl table_;
   test::RecordingLog log_;
   test::ScopedRegistry registry_;
   ProcessProfile profile_;
   std::string name_;
 };
 
-TEST_F(ProcessManagerTest, LivenessRunsTheCountCommandOnlyForAPattern) {
+TEST_F(ProcessManagerTest, LivenessReadsTheTableOnlyForAPattern) {
   EXPECT_FALSE(ProcessManager::IsProcessRunning(std::nullopt));
   EXPECT_FALSE(ProcessManager::IsProcessRunning(""));
-  EXPECT_TRUE(runner_.commands().empty());
+  EXPECT_EQ(0, table_.reads());
 
+  table_.Add(10, "/usr/bin/app --serve the-pattern");
+  table_.Add(11, "[kworker/0:1]");
   struct Case {
-    std::string output;
+    std::string pattern;
     bool want;
   };
-  const Case kCases[] = {{"1\n", true}, {"  12 \n", true}, {"0\n", false},
-                         {"", false},   {"junk", false},   {"-1", false}};
+  const Case kCases[] = {
+      {"the-pattern", true}, {"^/usr/bin/app", true},
+      {"pattern$", true},    {"^the", false},
+      {" ", true},           {"^\\[kworker", true},
+      {"absent", false},     {"(", false},  // refused by regcomp
+  };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.output);
-    runner_.Answer(FakeCommandRunner::Exited(1, c.output));  // exit code unread
-    EXPECT_EQ(c.want, ProcessManager::IsProcessRunning(" "));
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(c.want, ProcessManager::IsProcessRunning(c.pattern));
   }
-  ASSERT_EQ(std::size(kCases), runner_.commands().size());
-  EXPECT_EQ(CountCommand(" ", "discard"), Ran().front());
+  // Every check reads the table afresh.
+  EXPECT_EQ(static_cast<int>(std::size(kCases)), table_.reads());
+  EXPECT_TRUE(table_.terminated().empty());
   EXPECT_TRUE(ManagerLog().empty());
 }
 
-TEST_F(ProcessManagerTest, LivenessCommandThatCannotRunIsLoggedAndFalse) {
-  runner_.Answer(FakeCommandRunner::NotStarted("start /bin/bash: boom"));
+TEST_F(ProcessManagerTest, LivenessWhoseTableCannotBeReadIsLoggedAndFalse) {
+  table_.Add(10, "p'x");
+  table_.FailReads("open /proc: No such file or directory");
   EXPECT_FALSE(ProcessManager::IsProcessRunning("p'x"));
   EXPECT_EQ((std::vector<std::string>{
                 "fail|ProcessManager|Failed to check process by pattern 'p'x'|"
-                "start /bin/bash: boom"}),
+                "open /proc: No such file or directory"}),
             ManagerLog());
 }
 
-TEST_F(ProcessManagerTest, StopWithoutKillPatternRunsNothingAndKeepsTheEntry) {
+TEST_F(ProcessManagerTest, StopWithoutKillPatternReadsNothingAndKeepsTheEntry) {
   ProcessStateManager::RegisterProcess(name_, 42, std::nullopt);
   for (std::optional<std::string> pattern :
        {std::optional<std::string>(), std::optional<std::string>("")}) {
@@ -121,22 +86,22 @@ TEST_F(ProcessManagerTest, StopWithoutKillPatternRunsNothingAndKeepsTheEntry) {
     EXPECT_EQ(name_, r.ProfileName);
     EXPECT_EQ("KillPattern is required for process management", r.Error);
   }
-  EXPECT_TRUE(runner_.commands().empty());
+  EXPECT_EQ(0, table_.reads());
   EXPECT_NE(nullptr, ProcessStateManager::GetProcessInfo(name_));
   EXPECT_TRUE(ManagerLog().empty());
 }
 
-TEST_F(ProcessManagerTest, StopThatFindsNothingRunsNoPkillAndStillUnregisters) {
+TEST_F(ProcessManagerTest, StopThatFindsNothingSignalsNothingAndUnregisters) {
+  table_.Add(10, "another-program");
   ProcessStateManager::RegisterProcess(name_, 42, "the-pattern");
   log_.Clear();
-  runner_.Answer(FakeCommandRunner::Exited(0, "0\n"));
   ProcessStopResult r = ProcessManager::StopProcess(profile_);
   EXPECT_FALSE(r.Success);
   EXPECT_EQ(0, r.ProcessesKilled);
   EXPECT_EQ(name_, r.ProfileName);
   EXPECT_EQ("No processes found matching pattern 'the-pattern'", r.Error);
-  EXPECT_EQ((std::vector<std::string>{CountCommand("the-pattern", "inherit")}),
-            Ran());
+  EXPECT_EQ(1, table_.reads());
+  EXPECT_TRUE(table_.terminated().empty());
   EXPECT_EQ(nullptr, ProcessStateManager::GetProcessInfo(name_));
   EXPECT_EQ((std::vector<std::string>{"info|ProcessManager|Killing processes "
                                       "matching pattern: the-pattern"}),
@@ -147,16 +112,17 @@ TEST_F(ProcessManagerTest, StopThatFindsNothingRunsNoPkillAndStillUnregisters) {
             log_.Entries("ProcessStateManager"));
 }
 
-TEST_F(ProcessManagerTest, StopKillsWhatTheCountFound) {
-  runner_.Answer(FakeCommandRunner::Exited(0, "3\n"));
-  runner_.Answer(FakeCommandRunner::Exited(0, ""));
+TEST_F(ProcessManagerTest, StopEndsEveryMatchOfOneRead) {
+  table_.Add(10, "app the-pattern 1");
+  table_.Add(11, "unrelated");
+  table_.Add(12, "app the-pattern 2");
+  table_.Add(13, "app the-pattern 3");
   ProcessStopResult r = ProcessManager::StopProcess(profile_);
   EXPECT_TRUE(r.Success);
   EXPECT_EQ(3, r.ProcessesKilled);
   EXPECT_EQ(std::nullopt, r.Error);
-  EXPECT_EQ((std::vector<std::string>{CountCommand("the-pattern", "inherit"),
-                                      KillCommand("the-pattern")}),
-            Ran());
+  EXPECT_EQ(1, table_.reads());
+  EXPECT_EQ((std::vector<int32_t>{10, 12, 13}), table_.terminated());
   EXPECT_EQ(
       (std::vector<std::string>{
           "info|ProcessManager|Killing processes matching pattern: the-pattern",
@@ -165,39 +131,49 @@ TEST_F(ProcessManagerTest, StopKillsWhatTheCountFound) {
       ManagerLog());
 }
 
-TEST_F(ProcessManagerTest, KillGivesZeroWhenPkillFailsOrACommandCannotRun) {
+// As pkill: the count of matches when at least one was signalled, 0 when
+// none could be.
+TEST_F(ProcessManagerTest, KillCountsMatchesOnlyWhenOneWasSignalled) {
   struct Case {
-    std::vector<CommandResult> answers;
-    std::vector<std::string> want_log_tail;  // after "Killing processes ..."
+    std::vector<int32_t> refused;
+    int32_t want;
   };
-  const Case kCases[] = {
-      {{FakeCommandRunner::Exited(0, "2\n"), FakeCommandRunner::Exited(1, "")},
-       {}},
-      {{FakeCommandRunner::Exited(0, "2\n"),
-        FakeCommandRunner::NotStarted("no pkill")},
-       {"fail|ProcessManager|Failed to kill processes by pattern 'p'|no "
-        "pkill"}},
-      {{FakeCommandRunner::NotStarted("no bash")},
-       {"fail|ProcessManager|Failed to kill processes by pattern 'p'|no bash"}},
-      {{FakeCommandRunner::Exited(0, "many\n")}, {}},
-  };
+  const Case kCases[] = {{{}, 2}, {{20}, 2}, {{21}, 2}, {{20, 21}, 0}};
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.answers.front().output + c.answers.front().error);
+    SCOPED_TRACE(testing::Message() << "refused " << c.refused.size());
+    FakeProcessControl table;
+    table.Add(20, "p one");
+    table.Add(21, "p two");
+    for (int32_t pid : c.refused) table.Refuse(pid);
     log_.Clear();
-    for (const auto& a : c.answers) runner_.Answer(a);
-    EXPECT_EQ(0, ProcessManager::KillProcessesByPattern("p"));
+    EXPECT_EQ(c.want, ProcessManager::KillProcessesByPattern("p"));
+    EXPECT_EQ((std::vector<int32_t>{20, 21}), table.terminated());
     std::vector<std::string> want{
         "info|ProcessManager|Killing processes matching pattern: p"};
-    want.insert(want.end(), c.want_log_tail.begin(), c.want_log_tail.end());
+    if (c.want > 0) {
+      want.push_back(
+          "info|ProcessManager|Killed 2 processes matching pattern 'p'");
+    }
     EXPECT_EQ(want, ManagerLog());
   }
+}
+
+TEST_F(ProcessManagerTest, KillWhoseTableCannotBeReadIsLoggedAndZero) {
+  table_.Add(10, "p");
+  table_.FailReads("open /proc: Permission denied");
+  EXPECT_EQ(0, ProcessManager::KillProcessesByPattern("p"));
+  EXPECT_EQ((std::vector<std::string>{
+                "info|ProcessManager|Killing processes matching pattern: p",
+                "fail|ProcessManager|Failed to kill processes by pattern 'p'|"
+                "open /proc: Permission denied"}),
+            ManagerLog());
   // The same through a stop: the entry goes, and the result reads "nothing
   // found".
   ProcessStateManager::RegisterProcess(name_, 7, "the-pattern");
-  runner_.Answer(FakeCommandRunner::NotStarted("no bash"));
   ProcessStopResult r = ProcessManager::StopProcess(profile_);
   EXPECT_EQ("No processes found matching pattern 'the-pattern'", r.Error);
   EXPECT_EQ(nullptr, ProcessStateManager::GetProcessInfo(name_));
+  EXPECT_TRUE(table_.terminated().empty());
 }
 
 class StartProcessTest : public ::testing::Test {

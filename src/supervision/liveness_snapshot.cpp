@@ -1,0 +1,32 @@
+#include "supervision/liveness_snapshot.h"
+
+#include <exception>
+
+#include "config/logger_helper.h"
+#include "supervision/kill_pattern.h"
+
+namespace tovrik {
+
+LivenessSnapshot::LivenessSnapshot()
+    : reader_([] { return platform::DefaultProcessControl().ReadTable(); }) {}
+
+bool LivenessSnapshot::IsProcessRunning(
+    const std::optional<std::string>& kill_pattern) noexcept {
+  if (!kill_pattern || kill_pattern->empty()) return false;
+  try {
+    if (!table_) table_ = reader_();
+    return ProcessManager::IsRunningIn(*table_, *kill_pattern);
+  } catch (const std::exception& e) {
+    try {
+      LoggerHelper::GetLogger("ProcessManager")
+          .LogError(LogLevel::kError, e,
+                    "Failed to check process by pattern '{Pattern}'",
+                    *kill_pattern);
+    } catch (...) {
+      // Out of memory while logging: the check still answers.
+    }
+    return false;
+  }
+}
+
+}  // namespace tovrik
