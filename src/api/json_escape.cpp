@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/utf8.h"
+
 namespace tovrik {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 constexpr char kHex[] = "0123456789ABCDEF";
 
 // Per byte: 0 copies it, 'u' writes \u00XX, 'm' starts a multi-byte (or
@@ -43,38 +44,6 @@ char* WriteCodePoint(char32_t c, char* out) {
   return WriteUnit(0xDC00 + (c & 0x3FF), out);
 }
 
-struct Decoded {
-  char32_t code_point;
-  size_t length;  // bytes consumed, at least 1
-};
-
-// Decodes the multi-byte sequence at `p` (lead byte >= 0x80). On an
-// ill-formed sequence consumes its maximal subpart and yields U+FFFD.
-Decoded DecodeSequence(const unsigned char* p, size_t available) {
-  const unsigned lead = p[0];
-  size_t trail;
-  char32_t c;
-  unsigned low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead < 0xC2 || lead > 0xF4) return {kReplacement, 1};
-  if (lead < 0xE0) {
-    trail = 1, c = lead & 0x1F;
-  } else if (lead < 0xF0) {
-    trail = 2, c = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else {
-    trail = 3, c = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;   // overlong below U+10000
-    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-  }
-  for (size_t k = 1; k <= trail; ++k) {
-    if (k >= available || p[k] < low || p[k] > high) return {kReplacement, k};
-    c = (c << 6) | (p[k] & 0x3F);
-    low = 0x80, high = 0xBF;
-  }
-  return {c, trail + 1};
-}
-
 // The first byte at or after `p` that is not copied unchanged, or `end`.
 // Eight independent lookups per step let the processor overlap them.
 const unsigned char* SkipPlain(const unsigned char* p,
@@ -107,7 +76,7 @@ char* EscapeJsonTextTo(std::string_view text, char* out) noexcept {
     const unsigned char b = *p;
     const char escape = kEscapes[b];
     if (escape == 'm') {
-      Decoded d = DecodeSequence(p, static_cast<size_t>(end - p));
+      const utf8::Decoded d = utf8::DecodeAt(p, static_cast<size_t>(end - p));
       out = WriteCodePoint(d.code_point, out);
       p += d.length;
       continue;

@@ -1,11 +1,11 @@
 #include "base/text.h"
 
 #include "base/case_mapping.h"
+#include "base/utf8.h"
 
 namespace tovrik::text {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 
 // Length of the code point that ends at `end` when it is white space, else 0.
 size_t TrailingWhiteSpaceLength(std::string_view s) {
@@ -77,7 +77,7 @@ std::string ToLowerInvariant(std::string_view s) {
     }
     size_t start = pos;
     char32_t c = DecodeUtf8(s, &pos);
-    if (c == kReplacement) {
+    if (c == utf8::kReplacement) {
       out.append(s.substr(start, pos - start));  // keep bytes as they were
       continue;
     }
@@ -87,44 +87,10 @@ std::string ToLowerInvariant(std::string_view s) {
 }
 
 char32_t DecodeUtf8(std::string_view s, size_t* pos) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  size_t i = *pos;
-  unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    *pos = i + 1;
-    return b0;
-  }
-  size_t len;
-  char32_t c;
-  char32_t min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, c = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, c = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    *pos = i + 1;
-    return kReplacement;
-  }
-  if (i + len > s.size()) {
-    *pos = i + 1;
-    return kReplacement;
-  }
-  for (size_t k = 1; k < len; ++k) {
-    unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) {
-      *pos = i + 1;
-      return kReplacement;
-    }
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    *pos = i + 1;
-    return kReplacement;
-  }
-  *pos = i + len;
-  return c;
+  const utf8::Decoded d = utf8::DecodeAt(
+      reinterpret_cast<const unsigned char*>(s.data()) + *pos, s.size() - *pos);
+  *pos += d.length;
+  return d.code_point;
 }
 
 void AppendUtf8(char32_t c, std::string* out) {
@@ -148,16 +114,15 @@ void AppendUtf8(char32_t c, std::string* out) {
 std::string RepairUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  size_t pos = 0;
-  while (pos < s.size()) {
-    size_t start = pos;
-    char32_t c = DecodeUtf8(s, &pos);
-    if (c == kReplacement && pos == start + 1 &&
-        static_cast<unsigned char>(s[start]) >= 0x80) {
-      AppendUtf8(kReplacement, &out);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  for (size_t pos = 0; pos < s.size();) {
+    const utf8::Decoded d = utf8::DecodeAt(bytes + pos, s.size() - pos);
+    if (d.valid) {
+      out.append(s.substr(pos, d.length));
     } else {
-      out.append(s.substr(start, pos - start));
+      AppendUtf8(utf8::kReplacement, &out);
     }
+    pos += d.length;
   }
   return out;
 }

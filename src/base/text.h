@@ -34,12 +34,13 @@ inline bool IsBlankOrAbsent(const std::optional<std::string>& s) {
 // case mapping (case_mapping.h). Invalid UTF-8 is kept as it is.
 std::string ToLowerInvariant(std::string_view s);
 
-// `s` with every invalid UTF-8 sequence replaced by U+FFFD, as a UTF-8
-// decoder with replacement reads it.
+// `s` with every ill-formed UTF-8 sequence replaced by one U+FFFD, as the
+// program's one decoder (utf8.h) reads it.
 std::string RepairUtf8(std::string_view s);
 
-// Decodes the code point at `s[*pos]` and advances *pos past it. An invalid
-// sequence yields U+FFFD and advances by one byte. REQUIRES: *pos < s.size().
+// Decodes the code point at `s[*pos]` and advances *pos past it. An
+// ill-formed sequence yields U+FFFD and advances past its maximal subpart
+// (utf8.h). REQUIRES: *pos < s.size().
 char32_t DecodeUtf8(std::string_view s, size_t* pos);
 
 // The length of `s` counted in UTF-16 code units, the usual measure of a

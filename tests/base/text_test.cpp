@@ -105,8 +105,9 @@ TEST(TextTest, ToLowerInvariantMapsLettersAndKeepsEverythingElse) {
 }
 
 // Given a text and a position, DecodeUtf8 gives the code point there and
-// the position after it; anything invalid is U+FFFD one byte on.
-TEST(TextTest, DecodeUtf8ReadsOneCodePointOrOneBadByte) {
+// the position after it; anything ill-formed is one U+FFFD for the longest
+// start of it that could have begun a valid sequence.
+TEST(TextTest, DecodeUtf8ReadsOneCodePointOrOneIllFormedSubpart) {
   struct Case {
     std::string_view text;
     size_t pos;
@@ -132,7 +133,8 @@ TEST(TextTest, DecodeUtf8ReadsOneCodePointOrOneBadByte) {
       {"\xF4\x90\x80\x80", 0, 0xFFFD, 1},  // above U+10FFFF
       {"\xF5\x80\x80\x80", 0, 0xFFFD, 1},
       {"\xFF", 0, 0xFFFD, 1},
-      {"\xE2\x82", 0, 0xFFFD, 1},      // cut off at the end
+      {"\xE2\x82", 0, 0xFFFD, 2},      // cut off at the end: one U+FFFD
+      {"\xF0\x9F\x98", 0, 0xFFFD, 3},
       {"\xE2\x28\xA1", 0, 0xFFFD, 1},  // a bad continuation byte
   };
   for (const Case& c : kCases) {
@@ -184,7 +186,7 @@ TEST(TextTest, Utf16LengthCountsCodeUnits) {
        "b",
        4},
       {"\xFF\xFE", 2},      // one per replaced byte
-      {"\xF0\x9F\x98", 3},  // a cut-off four-byte form
+      {"\xF0\x9F\x98", 1},  // a cut-off four-byte form is one U+FFFD
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(Hex(c.text));
@@ -213,6 +215,8 @@ TEST(TextTest, RepairUtf8ReplacesOnlyWhatIsInvalid) {
       {"\xED\xA0\x80", r + r + r},  // surrogate: each byte alone
       {"\xC0\xAF", r + r},          // overlong
       {"\xF4\x90\x80\x80", r + r + r + r},
+      {"\xE2\x82", r},  // cut off: the same count as the JSON writer gives
+      {"\xF0\x9F\x98x", r + "x"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(Hex(c.text));
