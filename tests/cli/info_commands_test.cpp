@@ -14,7 +14,7 @@ std::vector<std::string> HelpLines() {
   std::istringstream in;
   std::ostringstream out;
   CliConsole console(in, out, false);
-  EXPECT_EQ(0, HandleHelp(CliCommand{}, console));
+  EXPECT_EQ(0, HandleHelp(CliCommand{}, ProcessProfiles{}, console));
   return test::Lines(out.str());
 }
 
@@ -25,7 +25,7 @@ TEST(InfoCommandsTest, HelpTextIsExactlyTheCommandTableAndEndpoints) {
   std::istringstream in;
   std::ostringstream out;
   CliConsole console(in, out, false);
-  EXPECT_EQ(0, HandleHelp(CliCommand{}, console));
+  EXPECT_EQ(0, HandleHelp(CliCommand{}, ProcessProfiles{}, console));
   EXPECT_EQ(
       "TOVRIK Desktop Process Manager\n"
       "==============================\n"
@@ -108,7 +108,7 @@ TEST(InfoCommandsTest, VersionLines) {
   std::istringstream in;
   std::ostringstream out;
   CliConsole console(in, out, false);
-  EXPECT_EQ(0, HandleVersion(CliCommand{}, console));
+  EXPECT_EQ(0, HandleVersion(CliCommand{}, ProcessProfiles{}, console));
   EXPECT_EQ("TOVRIK Desktop Process Manager v1.0.0.0\n"
             "Platform: Linux\n"
             "Runtime: " + RuntimeVersion() + "\n"
