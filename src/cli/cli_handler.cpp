@@ -4,46 +4,13 @@
 #include <string>
 #include <system_error>
 
-#include "cli/info_commands.h"
-#include "cli/install_commands.h"
-#include "cli/interactive.h"
-#include "cli/process_commands.h"
-#include "cli/profile_commands.h"
-#include "cli/version_commands.h"
+#include "cli/command_table.h"
 #include "config/env_loader.h"
 #include "config/profile_loader.h"
 #include "platform/console.h"
 
 namespace tovrik::CliHandler {
 namespace {
-
-using Handler = int (*)(const CliCommand&, CliConsole&);
-
-struct Route {
-  CommandType type;
-  Handler handler;
-};
-
-constexpr Route kRoutes[] = {
-    {CommandType::kInstall, HandleInstall},
-    {CommandType::kRemove, HandleRemove},
-    {CommandType::kList, HandleList},
-    {CommandType::kStart, HandleStart},
-    {CommandType::kStop, HandleStop},
-    {CommandType::kStatus, HandleStatus},
-    {CommandType::kVersion, HandleVersion},
-    {CommandType::kInteractive, HandleInteractive},
-    {CommandType::kListVersions, HandleListVersions},
-    {CommandType::kRollback, HandleRollback},
-    {CommandType::kCleanupVersions, HandleCleanupVersions},
-};
-
-Handler HandlerFor(CommandType type) {
-  for (const Route& r : kRoutes) {
-    if (r.type == type) return r.handler;
-  }
-  return HandleHelp;  // Help, None and any other value
-}
 
 // A log line that could not be written since `before` fails the command as
 // its own lines do.
@@ -55,11 +22,6 @@ void ThrowIfConsoleFailedSince(const platform::ConsoleFailures& before) {
   }
 }
 
-std::unique_ptr<ProcessProfiles>& Current() {
-  static std::unique_ptr<ProcessProfiles> current;
-  return current;
-}
-
 }  // namespace
 
 int HandleCommand(const CliCommand& command, CliConsole& console) noexcept {
@@ -67,9 +29,9 @@ int HandleCommand(const CliCommand& command, CliConsole& console) noexcept {
     try {
       const platform::ConsoleFailures before = platform::ConsoleWriteFailures();
       EnvLoader::Load();
-      Current() = std::make_unique<ProcessProfiles>(
-          EnvLoader::LoadProcessProfiles());
-      const int code = HandlerFor(command.Type)(command, console);
+      const ProcessProfiles profiles = EnvLoader::LoadProcessProfiles();
+      const int code =
+          CommandTable::HandlerFor(command.Type)(command, profiles, console);
       ThrowIfConsoleFailedSince(before);
       return code;
     } catch (const std::exception& e) {
@@ -79,11 +41,6 @@ int HandleCommand(const CliCommand& command, CliConsole& console) noexcept {
   } catch (...) {
     return 1;  // the console itself failed
   }
-}
-
-const ProcessProfiles& CurrentProfiles() {
-  static const ProcessProfiles kEmpty;
-  return Current() ? *Current() : kEmpty;
 }
 
 }  // namespace tovrik::CliHandler

@@ -1,40 +1,17 @@
 #include "cli/cli_parser.h"
 
-#include <string_view>
 #include <utility>
 
 #include "base/text.h"
+#include "cli/command_table.h"
 
 namespace tovrik::CliParser {
 namespace {
 
-struct CommandWord {
-  std::string_view word;
-  CommandType type;
-};
-
-constexpr CommandWord kCommandWords[] = {
-    {"install", CommandType::kInstall},
-    {"remove", CommandType::kRemove},
-    {"list", CommandType::kList},
-    {"start", CommandType::kStart},
-    {"stop", CommandType::kStop},
-    {"status", CommandType::kStatus},
-    {"help", CommandType::kHelp},
-    {"version", CommandType::kVersion},
-    {"interactive", CommandType::kInteractive},
-    {"i", CommandType::kInteractive},
-    {"list-versions", CommandType::kListVersions},
-    {"rollback", CommandType::kRollback},
-    {"cleanup-versions", CommandType::kCleanupVersions},
-};
-
 CommandType KindOf(const std::string& word) {
-  const std::string lower = text::ToLowerInvariant(word);
-  for (const CommandWord& c : kCommandWords) {
-    if (lower == c.word) return c.type;
-  }
-  return CommandType::kHelp;
+  const CommandEntry* entry =
+      CommandTable::FindWord(text::ToLowerInvariant(word));
+  return entry ? entry->type : CommandType::kHelp;
 }
 
 bool IsOption(const std::string& word) { return word.rfind("--", 0) == 0; }

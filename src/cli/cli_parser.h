@@ -1,7 +1,8 @@
 // Turns a list of words into a CliCommand: the command kind named by the
-// first word (lower-cased; any unknown word means Help), the positional
-// arguments and the "--" options that follow it. The empty list means
-// server mode (CommandType::kNone). Pure, stateless, never fails.
+// first word (lower-cased and looked up in the command table; any unknown
+// word means Help), the positional arguments and the "--" options that
+// follow it. The empty list means server mode (CommandType::kNone). Pure,
+// stateless, never fails.
 
 #ifndef TOVRIK_CLI_CLI_PARSER_H_
 #define TOVRIK_CLI_CLI_PARSER_H_

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "cli/command_table.h"
 #include "platform/self.h"
 
 #ifndef TOVRIK_VERSION
@@ -11,52 +12,43 @@
 namespace tovrik::CliHandler {
 namespace {
 
-constexpr std::string_view kHelpLines[] = {
-    "TOVRIK Desktop Process Manager",
-    "==============================",
-    "Usage: tovrik [command] [options]",
-    "",
-    "Commands:",
-    "  install <name> <path>         Install a new process profile",
-    "    --args=<arguments>          Optional process arguments",
-    "    --workdir=<directory>       Optional working directory",
-    "    --pattern=<pattern>         Optional kill pattern",
-    "    --env=<key=val;key2=val2>   Optional environment variables",
-    "",
-    "  remove <name>                 Remove a process profile",
-    "  list                          List all configured profiles",
-    "  start <name>                  Start a process by profile name",
-    "  stop <name>                   Stop a process by profile name",
-    "  status                        Show status of all processes",
-    "  list-versions <name>          List all versions of a process",
-    "  rollback <name> <version>     Rollback to a previous version",
-    "  cleanup-versions <name>       Clean up old versions",
-    "    --keep=<count>              Number of versions to keep",
-    "  interactive, i                Enter interactive mode",
-    "  version                       Show version information",
-    "  help                          Show this help message",
-    "",
-    "  (no command)                  Start in server mode",
-    "",
-    "Examples:",
+// The help lines above and below the command table's own.
+constexpr std::string_view kHelpHead =
+    "TOVRIK Desktop Process Manager\n"
+    "==============================\n"
+    "Usage: tovrik [command] [options]\n"
+    "\n"
+    "Commands:\n";
+constexpr std::string_view kHelpTail =
+    "\n"
+    "  (no command)                  Start in server mode\n"
+    "\n"
+    "Examples:\n"
     "  tovrik install myapp /path/to/app.exe --args=\"--config prod\" "
-    "--pattern=\"myapp*\"",
-    "  tovrik start myapp",
-    "  tovrik status",
-    "  tovrik interactive",
-    "",
-    "Server Mode API Endpoints:",
-    "  GET  /api/start/{profileName}      - Start a process",
-    "  GET  /api/stop/{profileName}       - Stop a process",
-    "  GET  /api/profiles                 - List all profiles",
-    "  POST /api/profiles/install         - Install a new profile",
-    "  DELETE /api/profiles/{profileName} - Uninstall a profile",
-    "  POST /api/update/{profileName}     - Update and restart a process",
-    "  GET  /api/guardian/status          - Guardian status",
-    "  GET  /api/metrics/system           - System metrics",
-    "  GET  /api/metrics/processes        - Process metrics",
-};
-static_assert(std::size(kHelpLines) == 42);
+    "--pattern=\"myapp*\"\n"
+    "  tovrik start myapp\n"
+    "  tovrik status\n"
+    "  tovrik interactive\n"
+    "\n"
+    "Server Mode API Endpoints:\n"
+    "  GET  /api/start/{profileName}      - Start a process\n"
+    "  GET  /api/stop/{profileName}       - Stop a process\n"
+    "  GET  /api/profiles                 - List all profiles\n"
+    "  POST /api/profiles/install         - Install a new profile\n"
+    "  DELETE /api/profiles/{profileName} - Uninstall a profile\n"
+    "  POST /api/update/{profileName}     - Update and restart a process\n"
+    "  GET  /api/guardian/status          - Guardian status\n"
+    "  GET  /api/metrics/system           - System metrics\n"
+    "  GET  /api/metrics/processes        - Process metrics\n";
+
+// Writes each '\n'-ended line of `lines` as a line of its own.
+void WriteLines(std::string_view lines, CliConsole& console) {
+  while (!lines.empty()) {
+    const size_t end = lines.find('\n');
+    console.WriteLine(lines.substr(0, end));
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+  }
+}
 
 // The program's version in four numbers, or "1.0.0" when it carries none.
 std::string ProgramVersion() {
@@ -79,12 +71,18 @@ std::string RuntimeVersion() {
 #endif
 }
 
-int HandleHelp(const CliCommand& /*command*/, CliConsole& console) {
-  for (std::string_view line : kHelpLines) console.WriteLine(line);
+int HandleHelp(const CliCommand& /*command*/,
+               const ProcessProfiles& /*profiles*/, CliConsole& console) {
+  WriteLines(kHelpHead, console);
+  for (const CommandEntry& entry : CommandTable::Entries()) {
+    WriteLines(entry.help, console);
+  }
+  WriteLines(kHelpTail, console);
   return 0;
 }
 
-int HandleVersion(const CliCommand& /*command*/, CliConsole& console) {
+int HandleVersion(const CliCommand& /*command*/,
+                  const ProcessProfiles& /*profiles*/, CliConsole& console) {
   console.WriteLine("TOVRIK Desktop Process Manager v" + ProgramVersion());
   console.WriteLine(std::string("Platform: ") +
                     platform::OperatingSystemName());

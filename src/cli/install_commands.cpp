@@ -56,7 +56,8 @@ std::optional<EnvironmentMap> ParseEnvironmentVariables(const std::string& text,
   }
 }
 
-int HandleInstall(const CliCommand& command, CliConsole& console) {
+int HandleInstall(const CliCommand& command,
+                  const ProcessProfiles& /*profiles*/, CliConsole& console) {
   if (command.Args.size() < 2) {
     console.WriteLine(kInstallUsage);
     return 1;
@@ -74,7 +75,8 @@ int HandleInstall(const CliCommand& command, CliConsole& console) {
   return 0;
 }
 
-int HandleRemove(const CliCommand& command, CliConsole& console) {
+int HandleRemove(const CliCommand& command, const ProcessProfiles& /*profiles*/,
+                 CliConsole& console) {
   if (command.Args.empty()) {
     console.WriteLine("Usage: tovrik remove <name>");
     return 1;

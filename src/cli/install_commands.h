@@ -16,8 +16,11 @@
 
 namespace tovrik::CliHandler {
 
-int HandleInstall(const CliCommand& command, CliConsole& console);
-int HandleRemove(const CliCommand& command, CliConsole& console);
+// Neither reads the profile table: the editor works on the file itself.
+int HandleInstall(const CliCommand& command, const ProcessProfiles& profiles,
+                  CliConsole& console);
+int HandleRemove(const CliCommand& command, const ProcessProfiles& profiles,
+                 CliConsole& console);
 
 // The map of install's --env text by the _ENV rules; none for blank text or
 // text without entries. A reading that fails prints its line to `console`

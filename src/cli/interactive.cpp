@@ -55,7 +55,9 @@ Outcome HandleLine(std::string_view line, CliConsole& console) {
 
 }  // namespace
 
-int HandleInteractive(const CliCommand& /*command*/, CliConsole& console) {
+int HandleInteractive(const CliCommand& /*command*/,
+                      const ProcessProfiles& /*profiles*/,
+                      CliConsole& console) {
   WriteBanner(console);
   for (;;) {
     console.Write("tovrik> ");

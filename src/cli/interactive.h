@@ -14,11 +14,14 @@
 
 #include "cli/cli_console.h"
 #include "cli/cli_parser.h"
+#include "config/process_profile.h"
 
 namespace tovrik::CliHandler {
 
-// Runs the prompt on `console` until the user leaves it; yields 0.
-int HandleInteractive(const CliCommand& command, CliConsole& console);
+// Runs the prompt on `console` until the user leaves it; yields 0. Each
+// typed command builds its own profile table, so `profiles` is not read.
+int HandleInteractive(const CliCommand& command,
+                      const ProcessProfiles& profiles, CliConsole& console);
 
 // The words of one typed line: separated by spaces outside double quotes,
 // a quote not preceded by a backslash toggles quoting and is dropped, and

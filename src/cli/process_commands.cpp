@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "cli/cli_handler.h"
 #include "cli/profile_commands.h"
 #include "supervision/liveness_snapshot.h"
 #include "supervision/process_manager.h"
@@ -14,14 +13,14 @@ namespace {
 // The profile named by the first argument, or nullptr after printing the
 // usage or not-found lines.
 std::shared_ptr<ProcessProfile> FindProfile(const CliCommand& command,
+                                            const ProcessProfiles& profiles,
                                             const char* usage,
                                             CliConsole& console) {
   if (command.Args.empty()) {
     console.WriteLine(usage);
     return nullptr;
   }
-  std::shared_ptr<ProcessProfile> profile =
-      CurrentProfiles().Find(command.Args.front());
+  std::shared_ptr<ProcessProfile> profile = profiles.Find(command.Args.front());
   if (!profile) {
     console.WriteLine("Profile '" + command.Args.front() + "' not found.");
     console.WriteLine("Use 'tovrik list' to see available profiles.");
@@ -53,9 +52,10 @@ bool WriteStatusLine(const ProcessProfile& profile, LivenessSnapshot& look,
 
 }  // namespace
 
-int HandleStart(const CliCommand& command, CliConsole& console) {
-  std::shared_ptr<ProcessProfile> profile =
-      FindProfile(command, "Usage: tovrik start <profile-name>", console);
+int HandleStart(const CliCommand& command, const ProcessProfiles& profiles,
+                CliConsole& console) {
+  std::shared_ptr<ProcessProfile> profile = FindProfile(
+      command, profiles, "Usage: tovrik start <profile-name>", console);
   if (!profile) return 1;
   const std::string name = profile->Name.Get();
   console.WriteLine("Starting process '" + name + "'...");
@@ -70,9 +70,10 @@ int HandleStart(const CliCommand& command, CliConsole& console) {
   return 1;
 }
 
-int HandleStop(const CliCommand& command, CliConsole& console) {
-  std::shared_ptr<ProcessProfile> profile =
-      FindProfile(command, "Usage: tovrik stop <profile-name>", console);
+int HandleStop(const CliCommand& command, const ProcessProfiles& profiles,
+               CliConsole& console) {
+  std::shared_ptr<ProcessProfile> profile = FindProfile(
+      command, profiles, "Usage: tovrik stop <profile-name>", console);
   if (!profile) return 1;
   const std::string name = profile->Name.Get();
   console.WriteLine("Stopping process '" + name + "'...");
@@ -87,8 +88,9 @@ int HandleStop(const CliCommand& command, CliConsole& console) {
   return 0;
 }
 
-int HandleStatus(const CliCommand& /*command*/, CliConsole& console) {
-  return WriteProcessStatus(CurrentProfiles(), console);
+int HandleStatus(const CliCommand& /*command*/, const ProcessProfiles& profiles,
+                 CliConsole& console) {
+  return WriteProcessStatus(profiles, console);
 }
 
 int WriteProcessStatus(const ProcessProfiles& profiles, CliConsole& console) {

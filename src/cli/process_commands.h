@@ -1,8 +1,8 @@
 // The commands that act on running programs: start, stop and status. Each
 // prints its lines to the console and yields the exit code (0 success, 1
 // failure); a stop that ended nothing still yields 0. They read the table
-// that the command run built (CliHandler::CurrentProfiles) and go through
-// ProcessManager. Errors pass to the command run, which prints them.
+// that the command run built and passes in, and go through ProcessManager.
+// Errors pass to the command run, which prints them.
 
 #ifndef TOVRIK_CLI_PROCESS_COMMANDS_H_
 #define TOVRIK_CLI_PROCESS_COMMANDS_H_
@@ -13,9 +13,12 @@
 
 namespace tovrik::CliHandler {
 
-int HandleStart(const CliCommand& command, CliConsole& console);
-int HandleStop(const CliCommand& command, CliConsole& console);
-int HandleStatus(const CliCommand& command, CliConsole& console);
+int HandleStart(const CliCommand& command, const ProcessProfiles& profiles,
+                CliConsole& console);
+int HandleStop(const CliCommand& command, const ProcessProfiles& profiles,
+               CliConsole& console);
+int HandleStatus(const CliCommand& command, const ProcessProfiles& profiles,
+                 CliConsole& console);
 
 // The status report of `profiles` (the body of HandleStatus): 1 when a
 // profile with a kill pattern is found stopped, else 0.

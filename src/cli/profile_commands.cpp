@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "cli/cli_handler.h"
-
 namespace tovrik::CliHandler {
 
 void WriteProfileDetails(const ProcessProfile& p, CliConsole& console) {
@@ -31,8 +29,8 @@ std::vector<std::shared_ptr<ProcessProfile>> SortedByName(
   return sorted;
 }
 
-int HandleList(const CliCommand& /*command*/, CliConsole& console) {
-  const ProcessProfiles& profiles = CurrentProfiles();
+int HandleList(const CliCommand& /*command*/, const ProcessProfiles& profiles,
+               CliConsole& console) {
   if (profiles.Profiles.empty()) {
     console.WriteLine("No profiles configured.");
     return 0;

@@ -1,8 +1,6 @@
-// The commands that work on profiles: install, remove, list, start, stop and
-// status, each printing its lines to the console and yielding the exit code
-// (0 success, 1 failure). They read the table that the command run built
-// (CliHandler::CurrentProfiles). Errors pass to the command run, which
-// prints them.
+// The list command, which prints the profile table that the command run
+// built and yields 0, and the pieces of profile output that other commands
+// share. Errors pass to the command run, which prints them.
 
 #ifndef TOVRIK_CLI_PROFILE_COMMANDS_H_
 #define TOVRIK_CLI_PROFILE_COMMANDS_H_
@@ -16,7 +14,8 @@
 
 namespace tovrik::CliHandler {
 
-int HandleList(const CliCommand& command, CliConsole& console);
+int HandleList(const CliCommand& command, const ProcessProfiles& profiles,
+               CliConsole& console);
 
 // The text that list shows in place of every environment value.
 inline constexpr std::string_view kValueMask = "********";

@@ -172,7 +172,9 @@ void SwitchToVersion(ProcessProfile& profile, const VersionFolder& version,
 
 }  // namespace
 
-int HandleListVersions(const CliCommand& command, CliConsole& console) {
+int HandleListVersions(const CliCommand& command,
+                       const ProcessProfiles& /*profiles*/,
+                       CliConsole& console) {
   int exit_code = 0;
   std::shared_ptr<ProcessProfile> profile = VersionedProfileArgument(
       command, "Usage: tovrik list-versions <profile-name>", console,
@@ -204,7 +206,8 @@ int HandleListVersions(const CliCommand& command, CliConsole& console) {
   return 0;
 }
 
-int HandleRollback(const CliCommand& command, CliConsole& console) {
+int HandleRollback(const CliCommand& command,
+                   const ProcessProfiles& /*profiles*/, CliConsole& console) {
   if (!HasArguments(command, 2, "Error: Profile name and version required",
                     "Usage: tovrik rollback <profile-name> <version>",
                     console)) {
@@ -243,7 +246,9 @@ int HandleRollback(const CliCommand& command, CliConsole& console) {
   return 0;
 }
 
-int HandleCleanupVersions(const CliCommand& command, CliConsole& console) {
+int HandleCleanupVersions(const CliCommand& command,
+                          const ProcessProfiles& /*profiles*/,
+                          CliConsole& console) {
   int exit_code = 0;
   std::shared_ptr<ProcessProfile> profile = VersionedProfileArgument(
       command, "Usage: tovrik cleanup-versions <profile-name> [--keep <count>]",
