@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/text.h"
 #include "package/archive_name.h"
-#include "supervision/install_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name = cut == std::string::npos ? "web" : input.substr(cut + 1);
   tovrik::ArchiveName::ArchiveNameResult r =
       tovrik::ArchiveName::FromUrl(url, name);
-  if (r.success && !tovrik::InstallPaths::IsPlainName(r.name)) std::abort();
+  if (r.success && !tovrik::text::IsPlainName(r.name)) std::abort();
   if (r.success != r.error.empty()) std::abort();
   return 0;
 }

@@ -73,11 +73,13 @@ void WhileEnvironmentUnchanged(const std::function<void()>& read);
 // "name=value" appended, so a later pair wins. Pure.
 template <typename Pairs>
 void OverlayEnvironment(std::vector<std::string>& block, const Pairs& pairs) {
-  for (const auto& [name, value] : pairs) {
+  for (const auto& pair : pairs) {
+    const auto& name = pair.first;  // a named copy: lambdas of some
+                                    // compilers cannot capture bindings
     std::erase_if(block, [&](const std::string& entry) {
       return EntrySetsVariable(entry, name);
     });
-    block.push_back(name + "=" + value);
+    block.push_back(name + "=" + pair.second);
   }
 }
 

@@ -33,12 +33,12 @@ constexpr const char* kLocaleVariables[] = {"LC_ALL",
 
 std::shared_ptr<const TextRules> RulesOf(locale_t locale) {
   if (locale == nullptr) {
-    static const auto c = std::make_shared<const TextRules>(CLocale(), false);
+    static const auto c = std::make_shared<const TextRules>(TextRules{CLocale(), false});
     return c;
   }
   const char* codeset = nl_langinfo_l(CODESET, locale);
   const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-  return std::make_shared<const TextRules>(locale, utf8);
+  return std::make_shared<const TextRules>(TextRules{locale, utf8});
 }
 
 // Locales are made once per choice and never freed: glibc's freelocale
