@@ -128,7 +128,7 @@ void HttpConnection::Dispatch(const Route& route, RequestContext context) {
     std::lock_guard<std::mutex> lock(shared_.handlers_mu);
     ++shared_.running_handlers;
   }
-  shared_.pool->Post([self = shared_from_this(), &route,
+  (void)shared_.pool->Post([self = shared_from_this(), &route,
                       context = std::move(context)]() mutable {
     Reply reply = RunHandler(route, context);
     boost::asio::post(self->stream_.get_executor(),

@@ -43,7 +43,9 @@ std::optional<tcp::endpoint> ResolveEndpoint(asio::io_context& ioc,
 
 struct HttpServer::Impl {
   Impl(std::shared_ptr<const RouteTable> routes, HttpServerOptions options)
-      : shared(std::move(routes), options), pool(options.max_connections) {
+      : shared(std::move(routes), options),
+        pool({options.max_connections, options.worker_min_threads,
+              options.worker_idle_timeout}) {
     shared.pool = &pool;
   }
   // Destroyed in reverse: the pool first (it waits for running handlers,

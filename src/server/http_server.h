@@ -1,7 +1,8 @@
 // The HTTP/1.1 server of the control API on Boost.Beast: one listening
 // address, keep-alive connections, route selection through a RouteTable,
-// and handlers run on a growing worker pool (never on the I/O threads;
-// enough threads that a blocked handler never delays another) whose replies
+// and handlers run on a worker pool that grows with the work (never on the
+// I/O threads; enough threads that a blocked handler never delays another)
+// and gives spare threads back when idle, whose replies
 // are posted back to the connection's strand and written in one go with
 // TCP_NODELAY set. Limits, all fixed at construction: header size, body size
 // of body-reading routes (bigger bodies are answered 413 without being
@@ -32,6 +33,9 @@ struct HttpServerOptions {
   std::chrono::milliseconds write_timeout{30000};  // one reply
   // Further connections are closed at once; also the most handler threads.
   size_t max_connections = 512;
+  size_t worker_min_threads = 4;  // handler threads kept however idle
+  // milliseconds a handler thread beyond the minimum waits for work, then ends
+  std::chrono::milliseconds worker_idle_timeout{30000};
 };
 
 struct [[nodiscard]] ListenResult {
