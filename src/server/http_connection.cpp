@@ -29,13 +29,32 @@ bool IsQuietEnd(beast::error_code ec) {
 
 }  // namespace
 
+void ServerShared::ReplyOwed() {
+  std::lock_guard<std::mutex> lock(replies_mu_);
+  ++owed_replies_;
+}
+
+void ServerShared::ReplySettled() {
+  std::lock_guard<std::mutex> lock(replies_mu_);
+  if (--owed_replies_ == 0) replies_settled_.notify_all();
+}
+
+bool ServerShared::WaitForOwedReplies(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(replies_mu_);
+  return replies_settled_.wait_for(lock, limit,
+                                   [this] { return owed_replies_ == 0; });
+}
+
 HttpConnection::HttpConnection(boost::asio::ip::tcp::socket socket,
                                ServerShared& shared)
     : stream_(std::move(socket)), shared_(shared) {
   shared_.open_connections.fetch_add(1);
 }
 
-HttpConnection::~HttpConnection() { shared_.open_connections.fetch_sub(1); }
+HttpConnection::~HttpConnection() {
+  SettleReply();
+  shared_.open_connections.fetch_sub(1);
+}
 
 void HttpConnection::Start() {
   boost::asio::dispatch(stream_.get_executor(),
@@ -124,25 +143,19 @@ Reply HttpConnection::RunHandler(const Route& route, const RequestContext& conte
 void HttpConnection::Dispatch(const Route& route, RequestContext context) {
   if (!route.may_block) return Write(RunHandler(route, context));
   stream_.expires_never();  // a handler may run for minutes
-  {
-    std::lock_guard<std::mutex> lock(shared_.handlers_mu);
-    ++shared_.running_handlers;
-  }
+  OweReply();
   (void)shared_.pool->Post([self = shared_from_this(), &route,
-                      context = std::move(context)]() mutable {
+                            context = std::move(context)]() mutable {
     Reply reply = RunHandler(route, context);
     boost::asio::post(self->stream_.get_executor(),
                       [self, reply = std::move(reply)]() mutable {
                         self->Write(std::move(reply));
                       });
-    std::lock_guard<std::mutex> lock(self->shared_.handlers_mu);
-    if (--self->shared_.running_handlers == 0) {
-      self->shared_.handlers_done.notify_all();
-    }
   });
 }
 
 void HttpConnection::Write(Reply reply) {
+  OweReply();
   const unsigned version = parser_ ? parser_->get().version() : 11;
   response_ = http::response<http::string_body>(
       static_cast<http::status>(reply.status), version);
@@ -160,8 +173,21 @@ void HttpConnection::Write(Reply reply) {
 }
 
 void HttpConnection::OnWrite(beast::error_code ec) {
+  SettleReply();
   if (ec || !response_.keep_alive()) return Close();
   ReadHeader();
+}
+
+void HttpConnection::OweReply() {
+  if (owes_reply_) return;
+  owes_reply_ = true;
+  shared_.ReplyOwed();
+}
+
+void HttpConnection::SettleReply() {
+  if (!owes_reply_) return;
+  owes_reply_ = false;
+  shared_.ReplySettled();
 }
 
 void HttpConnection::Close() {

@@ -35,9 +35,18 @@ struct ServerShared {
   WorkerPool* pool = nullptr;
   std::atomic<size_t> open_connections{0};
   std::atomic<bool> stopping{false};
-  std::mutex handlers_mu;
-  std::condition_variable handlers_done;
-  size_t running_handlers = 0;  // guarded by handlers_mu
+
+  // Replies owed: from the moment a request is answered or handed to its
+  // handler until the reply has been written or the connection is gone.
+  void ReplyOwed();
+  void ReplySettled();
+  // False when replies are still owed after `limit`.
+  bool WaitForOwedReplies(std::chrono::milliseconds limit);
+
+ private:
+  std::mutex replies_mu_;
+  std::condition_variable replies_settled_;
+  size_t owed_replies_ = 0;  // guarded by replies_mu_
 };
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
@@ -57,6 +66,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Write(Reply reply);
   void OnWrite(boost::beast::error_code ec);
   void Close();
+  // Keeps the server's stop waiting for this connection's reply, or stops
+  // keeping it.
+  void OweReply();
+  void SettleReply();
 
   boost::beast::tcp_stream stream_;
   ServerShared& shared_;
@@ -68,6 +81,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   boost::beast::http::response<boost::beast::http::string_body> response_;
   bool first_request_ = true;
   bool close_after_reply_ = false;
+  bool owes_reply_ = false;
 };
 
 }  // namespace tovrik::server

@@ -127,12 +127,9 @@ bool HttpServer::Stop(std::chrono::milliseconds drain) {
       impl_->acceptor->close(ignored);
     });
   }
-  bool drained;
-  {
-    std::unique_lock<std::mutex> lock(shared.handlers_mu);
-    drained = shared.handlers_done.wait_for(
-        lock, drain, [&] { return shared.running_handlers == 0; });
-  }
+  // Every reply owed is written before the I/O threads end: a handler that
+  // finishes within the limit has its reply delivered.
+  const bool drained = shared.WaitForOwedReplies(drain);
   impl_->work.reset();
   impl_->ioc.stop();
   for (std::thread& t : impl_->io_threads) t.join();

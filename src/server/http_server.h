@@ -56,10 +56,12 @@ class HttpServer {
   // threads.
   ListenResult Listen(const std::string& host, int port);
 
-  // Stops accepting, closes the connections and joins the I/O threads.
-  // Handlers still running on the worker pool are waited for at most
-  // `drain`; false when some still run (destroying the server then waits
-  // for them: the pool is destroyed after the I/O context).
+  // Stops accepting, writes the reply of every request already answered or
+  // handed to its handler, closes the connections and joins the I/O
+  // threads. Handlers still running and replies still being written are
+  // waited for at most `drain`; false when some were not done (destroying
+  // the server then waits for the handlers: the pool is destroyed after
+  // the I/O context).
   bool Stop(std::chrono::milliseconds drain = std::chrono::milliseconds(5000));
 
  private:

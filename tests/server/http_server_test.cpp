@@ -29,6 +29,11 @@ class HttpServerTest : public ::testing::Test {
                    while (!release_) std::this_thread::sleep_for(milliseconds(5));
                    return Reply::Json("{}");
                  }});
+    routes->Add({"GET", "/api/slow", false, [this](const RequestContext&) {
+                   ++slow_started_;
+                   std::this_thread::sleep_for(milliseconds(300));
+                   return Reply::Json(std::string(kSlowReplySize, 'x'));
+                 }});
     routes->Add({"GET", "/api/throw", false, [](const RequestContext&) -> Reply {
                    throw std::runtime_error("boom");
                  }});
@@ -53,6 +58,9 @@ class HttpServerTest : public ::testing::Test {
   std::unique_ptr<HttpServer> server_;
   uint16_t port_ = 0;
   std::atomic<bool> blocked_{false}, release_{false};
+  std::atomic<int> slow_started_{0};
+  // Large enough that writing it takes a while and needs the client reading.
+  static constexpr size_t kSlowReplySize = 8 * 1024 * 1024;
 };
 
 TEST_F(HttpServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {
@@ -191,6 +199,30 @@ TEST_F(HttpServerTest, ClientsVanishingMidRequestLeaveTheServerServing) {
   EXPECT_EQ(200, pipelined.Read().status);
   EXPECT_EQ(400, pipelined.Read().status);
   EXPECT_EQ(200, test::Request(port_, "GET", "/api/ping").status);
+}
+
+TEST_F(HttpServerTest, StopWritesTheRepliesOfHandlersThatFinishWithinTheLimit) {
+  // Given requests whose handlers are running when the stop begins, each
+  // client gets its whole reply before Stop returns.
+  constexpr int kClients = 3;
+  std::vector<HttpResponse> replies(kClients);
+  std::vector<std::thread> readers;
+  for (int i = 0; i < kClients; ++i) {
+    readers.emplace_back([this, &replies, i] {
+      HttpClient c(port_);
+      c.Send("GET /api/slow HTTP/1.1\r\n\r\n");
+      replies[i] = c.Read(milliseconds(10000));
+    });
+  }
+  while (slow_started_ < kClients) std::this_thread::sleep_for(milliseconds(5));
+  EXPECT_TRUE(server_->Stop(milliseconds(10000)));
+  for (std::thread& t : readers) t.join();
+  for (int i = 0; i < kClients; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(200, replies[i].status);
+    EXPECT_EQ(kSlowReplySize, replies[i].body.size());
+    EXPECT_EQ("close", replies[i].headers["connection"]);
+  }
 }
 
 TEST(HttpServerListenTest, ReportsAddressesThatCannotBeUsed) {
