@@ -47,18 +47,26 @@ bool ServerShared::WaitForOwedReplies(std::chrono::milliseconds limit) {
 
 HttpConnection::HttpConnection(boost::asio::ip::tcp::socket socket,
                                ServerShared& shared)
-    : stream_(std::move(socket)), shared_(shared) {
-  shared_.open_connections.fetch_add(1);
-}
+    : stream_(std::move(socket)), shared_(shared) {}
 
 HttpConnection::~HttpConnection() {
   SettleReply();
-  shared_.open_connections.fetch_sub(1);
+  shared_.registry.Remove(id_);
 }
 
-void HttpConnection::Start() {
+void HttpConnection::Start(ConnectionRegistry::Id id) {
+  id_ = id;
   boost::asio::dispatch(stream_.get_executor(),
                         [self = shared_from_this()] { self->ReadHeader(); });
+}
+
+void HttpConnection::Evict() noexcept {
+  try {
+    boost::asio::post(stream_.get_executor(),
+                      [self = shared_from_this()] { self->Close(); });
+  } catch (...) {
+    // Out of memory: the connection ends at its read timeout instead.
+  }
 }
 
 void HttpConnection::ReadHeader() {
@@ -82,8 +90,11 @@ void HttpConnection::ReadHeader() {
 }
 
 void HttpConnection::OnHeader(beast::error_code ec) {
+  if (ec && IsQuietEnd(ec)) return Close();
+  // From here on the connection is in a request and keeps its place, unless
+  // it has just given it up to a new client.
+  if (!shared_.registry.InRequest(id_)) return Close();
   if (ec) {
-    if (IsQuietEnd(ec)) return Close();
     close_after_reply_ = true;
     return Write(Reply::Empty(StatusForParseError(ec)));
   }
@@ -175,6 +186,7 @@ void HttpConnection::Write(Reply reply) {
 void HttpConnection::OnWrite(beast::error_code ec) {
   SettleReply();
   if (ec || !response_.keep_alive()) return Close();
+  shared_.registry.AwaitingRequest(id_);
   ReadHeader();
 }
 

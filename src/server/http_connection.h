@@ -1,23 +1,25 @@
 // One accepted connection of the HTTP server: reads a request header, selects
 // the route, reads the body when the route takes one, runs the handler on
 // the worker pool, writes the reply and, with keep-alive, reads the next
-// request. Internal to http_server.cpp; see http_server.h for the contract.
+// request. It tells the connection registry when it awaits a request and
+// when it is in one, and closes when the registry gives its place to a new
+// client. Internal to http_server.cpp; see http_server.h for the contract.
 
 #ifndef TOVRIK_SERVER_HTTP_CONNECTION_H_
 #define TOVRIK_SERVER_HTTP_CONNECTION_H_
 
 #include <atomic>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <optional>
-
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 
+#include "server/connection_registry.h"
 #include "server/http_server.h"
 #include "server/worker_pool.h"
 
@@ -28,12 +30,12 @@ namespace tovrik::server {
 // destroys the I/O context (and with it every queued handler) first.
 struct ServerShared {
   ServerShared(std::shared_ptr<const RouteTable> r, HttpServerOptions o)
-      : routes(std::move(r)), options(o) {}
+      : routes(std::move(r)), options(o), registry(o.max_connections) {}
 
   std::shared_ptr<const RouteTable> routes;
   HttpServerOptions options;
   WorkerPool* pool = nullptr;
-  std::atomic<size_t> open_connections{0};
+  ConnectionRegistry registry;
   std::atomic<bool> stopping{false};
 
   // Replies owed: from the moment a request is answered or handed to its
@@ -49,11 +51,14 @@ struct ServerShared {
   size_t owed_replies_ = 0;  // guarded by replies_mu_
 };
 
-class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+class HttpConnection : public Evictable,
+                       public std::enable_shared_from_this<HttpConnection> {
  public:
   HttpConnection(boost::asio::ip::tcp::socket socket, ServerShared& shared);
-  ~HttpConnection();
-  void Start();
+  ~HttpConnection() override;
+  // Begins reading; `id` is the connection's place in the registry.
+  void Start(ConnectionRegistry::Id id);
+  void Evict() noexcept override;
 
  private:
   void ReadHeader();
@@ -73,6 +78,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   boost::beast::tcp_stream stream_;
   ServerShared& shared_;
+  ConnectionRegistry::Id id_ = 0;
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>>
       parser_;

@@ -1,10 +1,10 @@
 #include "server/http_server.h"
 
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <thread>
 #include <vector>
-
-#include <boost/asio/ip/address.hpp>
-#include <boost/asio/strand.hpp>
 
 #include "server/http_connection.h"
 
@@ -13,6 +13,9 @@ namespace {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+
+// Pause before accepting again after accept failed.
+constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
 
 // The endpoint for `host`:`port`, or an error text.
 std::optional<tcp::endpoint> ResolveEndpoint(asio::io_context& ioc,
@@ -55,6 +58,7 @@ struct HttpServer::Impl {
   ServerShared shared;
   asio::io_context ioc;
   std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::steady_timer> accept_retry;
   WorkerPool pool;
   std::vector<std::thread> io_threads;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
@@ -65,17 +69,31 @@ struct HttpServer::Impl {
         asio::make_strand(ioc),
         [this](boost::system::error_code ec, tcp::socket socket) {
           if (ec == asio::error::operation_aborted || shared.stopping) return;
-          if (!ec) {
-            boost::system::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            if (shared.open_connections.load() >= shared.options.max_connections) {
-              socket.close(ignored);
-            } else {
-              std::make_shared<HttpConnection>(std::move(socket), shared)->Start();
-            }
-          }
+          if (ec)
+            return AcceptLater();  // out of descriptors, say: no busy loop
+          Admit(std::move(socket));
           Accept();
         });
+  }
+
+  void AcceptLater() {
+    accept_retry->expires_after(kAcceptRetry);
+    accept_retry->async_wait([this](boost::system::error_code ec) {
+      if (!ec && !shared.stopping) Accept();
+    });
+  }
+
+  // Serves `socket`, closing the connection that has waited longest for a
+  // request when the cap is reached; closes `socket` when every place is
+  // taken by a request.
+  void Admit(tcp::socket socket) {
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    auto connection =
+        std::make_shared<HttpConnection>(std::move(socket), shared);
+    ConnectionRegistry::Admission admission = shared.registry.Admit(connection);
+    if (admission.evicted) admission.evicted->Evict();
+    if (admission.id != 0) connection->Start(admission.id);
   }
 };
 
@@ -107,6 +125,7 @@ ListenResult HttpServer::Listen(const std::string& host, int port) {
     return result;
   }
   result.port = acceptor.local_endpoint(ec).port();
+  impl_->accept_retry.emplace(impl_->ioc);
   impl_->Accept();
   impl_->work.emplace(impl_->ioc.get_executor());
   for (size_t i = 0; i < impl_->shared.options.io_threads; ++i) {
@@ -125,8 +144,11 @@ bool HttpServer::Stop(std::chrono::milliseconds drain) {
     asio::post(impl_->ioc, [this] {
       boost::system::error_code ignored;
       impl_->acceptor->close(ignored);
+      impl_->accept_retry->cancel();
     });
   }
+  // Connections between requests end now; those in a request finish it.
+  for (auto& connection : shared.registry.TakeAwaiting()) connection->Evict();
   // Every reply owed is written before the I/O threads end: a handler that
   // finishes within the limit has its reply delivered.
   const bool drained = shared.WaitForOwedReplies(drain);

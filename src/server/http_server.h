@@ -2,12 +2,15 @@
 // address, keep-alive connections, route selection through a RouteTable,
 // and handlers run on a worker pool that grows with the work (never on the
 // I/O threads; enough threads that a blocked handler never delays another)
-// and gives spare threads back when idle, whose replies
-// are posted back to the connection's strand and written in one go with
-// TCP_NODELAY set. Limits, all fixed at construction: header size, body size
-// of body-reading routes (bigger bodies are answered 413 without being
-// read), read, idle and write timeouts, and a cap on open connections. A
-// handler that throws is answered 500 with an empty body. Listen() reports
+// and gives spare threads back when idle, whose replies are posted back to
+// the connection's strand and written in one go with TCP_NODELAY set.
+// Limits, all fixed at construction: header size, body size of
+// body-reading routes (bigger bodies are answered 413 without being read),
+// read, idle and write timeouts, and a cap on open connections. At the cap
+// a new client takes the place of the connection that has waited longest
+// for a request (idle, silent or sending its header slowly); only when
+// every connection is in a request is the new one closed. A handler that
+// throws is answered 500 with an empty body. Listen() reports
 // bind failures as a result; nothing here throws to its caller.
 // Thread-safe: Stop() may be called from any thread.
 
@@ -28,10 +31,13 @@ struct HttpServerOptions {
   size_t io_threads = 4;
   uint32_t header_limit = 16 * 1024;      // bytes of request line + headers
   uint64_t body_limit = 1024 * 1024;      // bytes of a body route's body
-  std::chrono::milliseconds read_timeout{30000};   // one request, once begun
-  std::chrono::milliseconds idle_timeout{60000};   // between requests
+  // Deadlines for whole steps, however the bytes trickle in: the first
+  // header of a connection, then each body; a later request's wait and
+  // header together; each reply.
+  std::chrono::milliseconds read_timeout{30000};
+  std::chrono::milliseconds idle_timeout{60000};
   std::chrono::milliseconds write_timeout{30000};  // one reply
-  // Further connections are closed at once; also the most handler threads.
+  // Open connections (see above); also the most handler threads.
   size_t max_connections = 512;
   size_t worker_min_threads = 4;  // handler threads kept however idle
   // milliseconds a handler thread beyond the minimum waits for work, then ends

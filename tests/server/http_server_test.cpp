@@ -22,10 +22,12 @@ class HttpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto routes = std::make_shared<RouteTable>();
+    routes_ = routes;
     routes->Add({"GET", "/api/ping", false,
                  [](const RequestContext&) { return Reply::Text("i am ok"); }});
     routes->Add({"GET", "/api/block", false, [this](const RequestContext&) {
                    blocked_ = true;
+                   ++block_count_;
                    while (!release_) std::this_thread::sleep_for(milliseconds(5));
                    return Reply::Json("{}");
                  }});
@@ -54,11 +56,12 @@ class HttpServerTest : public ::testing::Test {
     server_.reset();
   }
 
+  std::shared_ptr<const RouteTable> routes_;
   HttpServerOptions options_;
   std::unique_ptr<HttpServer> server_;
   uint16_t port_ = 0;
   std::atomic<bool> blocked_{false}, release_{false};
-  std::atomic<int> slow_started_{0};
+  std::atomic<int> slow_started_{0}, block_count_{0};
   // Large enough that writing it takes a while and needs the client reading.
   static constexpr size_t kSlowReplySize = 8 * 1024 * 1024;
 };
@@ -153,15 +156,62 @@ TEST_F(HttpServerTest, SlowAndSilentClientsAreCutOff) {
   EXPECT_TRUE(idle.WaitClosed(milliseconds(3000)));  // idle after a reply
 }
 
-TEST_F(HttpServerTest, ConnectionsBeyondTheCapAreClosed) {
+TEST_F(HttpServerTest, FullCapOfWaitingConnectionsMakesRoomForANewClient) {
+  // Given the cap taken by connections that wait for a request (silent,
+  // idle after a reply, or sending their header slowly), a new client is
+  // served, and only the one that has waited longest loses its place.
+  struct Case {
+    const char* kind;
+    std::string opening;     // sent on connecting
+    std::string completion;  // sent later to finish a ping on the connection
+  };
+  const Case kCases[] = {
+      {"silent", "", "GET /api/ping HTTP/1.1\r\n\r\n"},
+      {"idle after a reply", "GET /api/ping HTTP/1.1\r\n\r\n",
+       "GET /api/ping HTTP/1.1\r\n\r\n"},
+      {"slow header", "GET /api/pi", "ng HTTP/1.1\r\n\r\n"},
+  };
+  HttpServerOptions options = options_;
+  options.read_timeout = options.idle_timeout = milliseconds(60000);
+  options.max_connections = 4;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    HttpServer server(routes_, options);
+    ListenResult listen = server.Listen("127.0.0.1", 0);
+    ASSERT_TRUE(listen.success) << listen.error;
+    std::vector<std::unique_ptr<HttpClient>> held;
+    for (size_t i = 0; i < options.max_connections; ++i) {
+      held.push_back(std::make_unique<HttpClient>(listen.port));
+      ASSERT_TRUE(held.back()->Send(c.opening));
+      if (!c.opening.empty() && c.opening.back() == '\n') {
+        ASSERT_EQ(200, held.back()->Read().status);
+      }
+    }
+    EXPECT_EQ(200, test::Request(listen.port, "GET", "/api/ping").status);
+    EXPECT_TRUE(held.front()->WaitClosed(milliseconds(5000)));
+    for (size_t i = 1; i < held.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(held[i]->Send(c.completion));
+      EXPECT_EQ(200, held[i]->Read().status);
+    }
+  }
+}
+
+TEST_F(HttpServerTest, FullCapOfRequestsInProgressClosesNewcomers) {
+  // Given every place taken by a request whose handler runs, a new client is
+  // closed and none of the requests is dropped.
   std::vector<std::unique_ptr<HttpClient>> held;
   for (size_t i = 0; i < options_.max_connections; ++i) {
     held.push_back(std::make_unique<HttpClient>(port_));
-    ASSERT_TRUE(held.back()->Send("GET /api/ping HTTP/1.1\r\n\r\n"));
-    ASSERT_EQ(200, held.back()->Read().status);
+    ASSERT_TRUE(held.back()->Send("GET /api/block HTTP/1.1\r\n\r\n"));
+  }
+  while (block_count_ < static_cast<int>(options_.max_connections)) {
+    std::this_thread::sleep_for(milliseconds(5));
   }
   HttpClient extra(port_);
   EXPECT_TRUE(extra.WaitClosed(milliseconds(2000)));
+  release_ = true;
+  for (auto& c : held) EXPECT_EQ(200, c->Read().status);
   held.clear();
   // Once they are gone new connections are served again.
   for (int i = 0; i < 50; ++i) {
