@@ -13,9 +13,13 @@ namespace {
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-// The status that answers a request the parser refused.
+// The status that answers a request the parser refused. The read buffer
+// holds at most the header limit, so a header line, chunk line or trailer
+// section that outgrows it overflows the buffer.
 int StatusForParseError(beast::error_code ec) {
-  if (ec == http::error::header_limit) return 431;
+  if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+    return 431;
+  }
   if (ec == http::error::body_limit) return 413;
   return 400;
 }
@@ -47,7 +51,9 @@ bool ServerShared::WaitForOwedReplies(std::chrono::milliseconds limit) {
 
 HttpConnection::HttpConnection(boost::asio::ip::tcp::socket socket,
                                ServerShared& shared)
-    : stream_(std::move(socket)), shared_(shared) {}
+    : stream_(std::move(socket)),
+      shared_(shared),
+      buffer_(shared.options.header_limit) {}
 
 HttpConnection::~HttpConnection() {
   SettleReply();
@@ -132,6 +138,12 @@ void HttpConnection::OnBody(beast::error_code ec) {
   if (ec == beast::error::timeout || ec == boost::asio::error::operation_aborted) {
     return Close();
   }
+  if (ec == http::error::buffer_overflow) {
+    // Trailers or a chunk line beyond the header limit: answered like an
+    // oversized header, before any binding.
+    close_after_reply_ = true;
+    return Write(Reply::Empty(StatusForParseError(ec)));
+  }
   if (ec) {
     close_after_reply_ = true;
     context_.body_error = BodyError{StatusForParseError(ec), ec.message()};
@@ -141,28 +153,39 @@ void HttpConnection::OnBody(beast::error_code ec) {
   Dispatch(*route_, std::move(context_));
 }
 
-Reply HttpConnection::RunHandler(const Route& route, const RequestContext& context) {
+Reply HttpConnection::RunHandler(const Route& route,
+                                 const RequestContext& context) noexcept {
   try {
-    return route.handler(context);
-  } catch (const BadRequestError& e) {
-    return Reply{e.status(), kTextContentType, e.what()};
+    try {
+      return route.handler(context);
+    } catch (const BadRequestError& e) {
+      return Reply{e.status(), kTextContentType, e.what()};
+    }
   } catch (...) {
-    return Reply::Empty(500);
+    // Any other error, or no memory left to answer a bad request with.
   }
+  return Reply::Empty(500);
 }
 
 void HttpConnection::Dispatch(const Route& route, RequestContext context) {
   if (!route.may_block) return Write(RunHandler(route, context));
   stream_.expires_never();  // a handler may run for minutes
   OweReply();
-  (void)shared_.pool->Post([self = shared_from_this(), &route,
-                            context = std::move(context)]() mutable {
-    Reply reply = RunHandler(route, context);
-    boost::asio::post(self->stream_.get_executor(),
-                      [self, reply = std::move(reply)]() mutable {
-                        self->Write(std::move(reply));
-                      });
-  });
+  const bool posted =
+      shared_.pool->Post([self = shared_from_this(), &route,
+                          context = std::move(context)]() mutable {
+        Reply reply = RunHandler(route, context);
+        try {
+          boost::asio::post(self->stream_.get_executor(),
+                            [self, reply = std::move(reply)]() mutable {
+                              self->Write(std::move(reply));
+                            });
+        } catch (...) {
+          // No memory for the hand-over: the connection closes once the task
+          // lets go of it.
+        }
+      });
+  if (!posted) Write(Reply::Empty(503));  // no thread to run the handler on
 }
 
 void HttpConnection::Write(Reply reply) {

@@ -9,15 +9,17 @@
 #define TOVRIK_SERVER_HTTP_CONNECTION_H_
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <optional>
 
 #include "server/connection_registry.h"
 #include "server/http_server.h"
@@ -67,7 +69,8 @@ class HttpConnection : public Evictable,
   void Dispatch(const Route& route, RequestContext context);
   // The handler's reply; a bad-request error or any other error that
   // escapes it becomes its status or 500.
-  static Reply RunHandler(const Route& route, const RequestContext& context);
+  static Reply RunHandler(const Route& route,
+                          const RequestContext& context) noexcept;
   void Write(Reply reply);
   void OnWrite(boost::beast::error_code ec);
   void Close();
@@ -79,7 +82,7 @@ class HttpConnection : public Evictable,
   boost::beast::tcp_stream stream_;
   ServerShared& shared_;
   ConnectionRegistry::Id id_ = 0;
-  boost::beast::flat_buffer buffer_;
+  boost::beast::flat_buffer buffer_;  // never more than the header limit
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>>
       parser_;
   const Route* route_ = nullptr;            // of the request being read

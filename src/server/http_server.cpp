@@ -1,10 +1,12 @@
 #include "server/http_server.h"
 
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <thread>
-#include <vector>
 
 #include "server/http_connection.h"
 
@@ -83,6 +85,31 @@ struct HttpServer::Impl {
     });
   }
 
+  // Runs the I/O context on this thread until the server stops. An error
+  // that escapes a connection's handler ends that handler, and with it the
+  // connection (its last owner goes); the thread reports it and goes on.
+  void RunIo() noexcept {
+    for (;;) {
+      try {
+        ioc.run();
+        return;
+      } catch (const std::exception& e) {
+        Report(e.what());
+      } catch (...) {
+        Report("unknown error");
+      }
+    }
+  }
+
+  void Report(const char* what) noexcept {
+    if (!shared.options.on_unexpected_error) return;
+    try {
+      shared.options.on_unexpected_error(what);
+    } catch (...) {
+      // Reporting must not end the I/O thread either.
+    }
+  }
+
   // Serves `socket`, closing the connection that has waited longest for a
   // request when the cap is reached; closes `socket` when every place is
   // taken by a request.
@@ -129,7 +156,7 @@ ListenResult HttpServer::Listen(const std::string& host, int port) {
   impl_->Accept();
   impl_->work.emplace(impl_->ioc.get_executor());
   for (size_t i = 0; i < impl_->shared.options.io_threads; ++i) {
-    impl_->io_threads.emplace_back([this] { impl_->ioc.run(); });
+    impl_->io_threads.emplace_back([this] { impl_->RunIo(); });
   }
   result.success = true;
   return result;
@@ -157,6 +184,10 @@ bool HttpServer::Stop(std::chrono::milliseconds drain) {
   for (std::thread& t : impl_->io_threads) t.join();
   impl_->io_threads.clear();
   return drained;
+}
+
+size_t HttpServer::open_connections() const {
+  return impl_->shared.registry.size();
 }
 
 }  // namespace tovrik::server

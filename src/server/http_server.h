@@ -10,8 +10,10 @@
 // a new client takes the place of the connection that has waited longest
 // for a request (idle, silent or sending its header slowly); only when
 // every connection is in a request is the new one closed. A handler that
-// throws is answered 500 with an empty body. Listen() reports
-// bind failures as a result; nothing here throws to its caller.
+// throws is answered 500 with an empty body; any other error on a
+// connection's path closes that connection and is reported through
+// on_unexpected_error, and the server goes on. Listen() reports bind
+// failures as a result; nothing here throws to its caller.
 // Thread-safe: Stop() may be called from any thread.
 
 #ifndef TOVRIK_SERVER_HTTP_SERVER_H_
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +45,10 @@ struct HttpServerOptions {
   size_t worker_min_threads = 4;  // handler threads kept however idle
   // milliseconds a handler thread beyond the minimum waits for work, then ends
   std::chrono::milliseconds worker_idle_timeout{30000};
+  // Told, from an I/O thread, of each error that closed a connection
+  // without a reply (none is expected: no memory, a parser fault); may be
+  // empty.
+  std::function<void(const char* what)> on_unexpected_error;
 };
 
 struct [[nodiscard]] ListenResult {
@@ -69,6 +76,9 @@ class HttpServer {
   // the server then waits for the handlers: the pool is destroyed after
   // the I/O context).
   bool Stop(std::chrono::milliseconds drain = std::chrono::milliseconds(5000));
+
+  // Connections that hold a place now (those being closed excepted).
+  size_t open_connections() const;
 
  private:
   struct Impl;

@@ -95,6 +95,18 @@ TEST_F(HttpServerTest, RefusalsBeforeTheHandlerHaveEmptyBodies) {
       {"GET /api/ping HTTP/9.9\r\n\r\n", 400},
       {"GET /api/ping HTTP/1.1\r\nBad Header Line\r\n\r\n", 400},
       {"GET /api/ping HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+      // Trailers and chunk lines count against the header limit too.
+      {"POST /api/body HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX: " +
+           std::string(65534, 'a') + "\r\n\r\n",
+       431},
+      {"POST /api/body HTTP/1.1\r\nContent-Type: application/json\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX: " +
+           std::string(20000, 'a') + "\r\n\r\n",
+       431},
+      {"POST /api/body HTTP/1.1\r\nContent-Type: application/json\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n2;" +
+           std::string(20000, 'e') + "\r\n{}\r\n0\r\n\r\n",
+       431},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.request.substr(0, 60));
@@ -125,6 +137,40 @@ TEST_F(HttpServerTest, BodyRouteReadsBodiesUpToTheLimit) {
                "Transfer-Encoding: chunked\r\n\r\n" + std::string(size) + chunk +
                "\r\n" + size + chunk + "\r\n0\r\n\r\n");
   EXPECT_EQ(413, chunked.Read().status);
+}
+
+TEST_F(HttpServerTest, ChunkedBodyWithTrailersWithinTheLimitIsRead) {
+  HttpClient c(port_);
+  ASSERT_TRUE(
+      c.Send("POST /api/body HTTP/1.1\r\nContent-Type: application/json\r\n"
+             "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n1;x=y\r\n \r\n"
+             "0\r\nX-Check: " +
+             std::string(8000, 'a') + "\r\n\r\n"));
+  EXPECT_EQ("{\"len\":3}", c.Read().body);
+}
+
+TEST_F(HttpServerTest, ErrorEscapingTheConnectionPathClosesOnlyThatConnection) {
+  // Given a header limit so large that the parser itself throws on a
+  // trailer field (its fields hold at most 64 KiB), that connection is
+  // closed, the error reported, and the server goes on serving.
+  std::atomic<int> reported{0};
+  HttpServerOptions options = options_;
+  options.header_limit = 1024 * 1024;
+  options.on_unexpected_error = [&](const char*) { ++reported; };
+  HttpServer server(routes_, options);
+  ListenResult listen = server.Listen("127.0.0.1", 0);
+  ASSERT_TRUE(listen.success) << listen.error;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    HttpClient c(listen.port);
+    ASSERT_TRUE(
+        c.Send("POST /api/body HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+               "0\r\nX: " +
+               std::string(70000, 'a') + "\r\n\r\n"));
+    EXPECT_EQ(0, c.Read(milliseconds(5000)).status) << "closed without a reply";
+    EXPECT_EQ(200, test::Request(listen.port, "GET", "/api/ping").status);
+  }
+  EXPECT_EQ(3, reported);
 }
 
 TEST_F(HttpServerTest, BodiesOfOtherRoutesAreNeverReadWhateverTheirSize) {
