@@ -40,7 +40,6 @@ TEST(WorkerPoolTest, SpareThreadsEndAfterTheIdlePeriodAndLaterWorkStillRuns) {
   // Given a burst of tasks that all block at once, the pool holds one thread
   // per task; once they end and the idle period passes, only the floor is left.
   constexpr int kBurst = 24;
-  const int before = SystemThreadCount();
   WorkerPool pool(
       {.max_threads = 64, .min_threads = 2, .idle_timeout = milliseconds(100)});
   std::latch started(kBurst);
@@ -53,14 +52,18 @@ TEST(WorkerPoolTest, SpareThreadsEndAfterTheIdlePeriodAndLaterWorkStillRuns) {
   }
   started.wait();
   EXPECT_EQ(size_t{kBurst}, pool.thread_count());
+  // Counted with the burst running, so that helper threads of the runtime
+  // (a sanitizer's, say) are in both counts.
+  const int during = SystemThreadCount();
   release.count_down();
 
   EXPECT_TRUE(WaitFor([&] { return pool.thread_count() == 2; }))
       << pool.thread_count() << " threads left";
-  if (before >= 0) {
-    EXPECT_TRUE(WaitFor([&] { return SystemThreadCount() == before + 2; }))
-        << SystemThreadCount() << " threads in the process, " << before
-        << " before";
+  if (during >= 0) {
+    EXPECT_TRUE(WaitFor([&] {
+      return SystemThreadCount() == during - (kBurst - 2);
+    })) << SystemThreadCount()
+        << " threads in the process, " << during << " in the burst";
   }
   std::this_thread::sleep_for(milliseconds(400));  // several idle periods
   EXPECT_EQ(2u, pool.thread_count()) << "the floor must stay";
