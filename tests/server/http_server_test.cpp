@@ -170,6 +170,11 @@ TEST_F(HttpServerTest, ErrorEscapingTheConnectionPathClosesOnlyThatConnection) {
     EXPECT_EQ(0, c.Read(milliseconds(5000)).status) << "closed without a reply";
     EXPECT_EQ(200, test::Request(listen.port, "GET", "/api/ping").status);
   }
+  // The report follows the close: the I/O thread catches once the handler
+  // has unwound.
+  for (int i = 0; i < 500 && reported < 3; ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
   EXPECT_EQ(3, reported);
 }
 
