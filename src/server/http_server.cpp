@@ -71,9 +71,13 @@ struct HttpServer::Impl {
         asio::make_strand(ioc),
         [this](boost::system::error_code ec, tcp::socket socket) {
           if (ec == asio::error::operation_aborted || shared.stopping) return;
-          if (ec)
-            return AcceptLater();  // out of descriptors, say: no busy loop
-          Admit(std::move(socket));
+          // Out of descriptors, say: try again shortly, not in a busy loop.
+          if (ec) return AcceptLater();
+          try {
+            Admit(std::move(socket));
+          } catch (const std::exception& e) {
+            Report(e.what());  // the socket closed with its connection
+          }
           Accept();
         });
   }

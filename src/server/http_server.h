@@ -32,7 +32,9 @@ namespace tovrik::server {
 
 struct HttpServerOptions {
   size_t io_threads = 4;
-  uint32_t header_limit = 16 * 1024;      // bytes of request line + headers
+  // Bytes of the request line and headers; also of a body's trailer
+  // section or any one chunk line.
+  uint32_t header_limit = 16 * 1024;
   uint64_t body_limit = 1024 * 1024;      // bytes of a body route's body
   // Deadlines for whole steps, however the bytes trickle in: the first
   // header of a connection, then each body; a later request's wait and
