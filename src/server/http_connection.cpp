@@ -13,9 +13,13 @@ namespace {
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-// The status that answers a request the parser refused.
+// The status that answers a request the parser refused. The read buffer
+// holds at most the header limit, so a header line, chunk line or trailer
+// section that outgrows it overflows the buffer.
 int StatusForParseError(beast::error_code ec) {
-  if (ec == http::error::header_limit) return 431;
+  if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+    return 431;
+  }
   if (ec == http::error::body_limit) return 413;
   return 400;
 }
@@ -29,17 +33,46 @@ bool IsQuietEnd(beast::error_code ec) {
 
 }  // namespace
 
-HttpConnection::HttpConnection(boost::asio::ip::tcp::socket socket,
-                               ServerShared& shared)
-    : stream_(std::move(socket)), shared_(shared) {
-  shared_.open_connections.fetch_add(1);
+void ServerShared::ReplyOwed() {
+  std::lock_guard<std::mutex> lock(replies_mu_);
+  ++owed_replies_;
 }
 
-HttpConnection::~HttpConnection() { shared_.open_connections.fetch_sub(1); }
+void ServerShared::ReplySettled() {
+  std::lock_guard<std::mutex> lock(replies_mu_);
+  if (--owed_replies_ == 0) replies_settled_.notify_all();
+}
 
-void HttpConnection::Start() {
+bool ServerShared::WaitForOwedReplies(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(replies_mu_);
+  return replies_settled_.wait_for(lock, limit,
+                                   [this] { return owed_replies_ == 0; });
+}
+
+HttpConnection::HttpConnection(boost::asio::ip::tcp::socket socket,
+                               ServerShared& shared)
+    : stream_(std::move(socket)),
+      shared_(shared),
+      buffer_(shared.options.header_limit) {}
+
+HttpConnection::~HttpConnection() {
+  SettleReply();
+  shared_.registry.Remove(id_);
+}
+
+void HttpConnection::Start(ConnectionRegistry::Id id) {
+  id_ = id;
   boost::asio::dispatch(stream_.get_executor(),
                         [self = shared_from_this()] { self->ReadHeader(); });
+}
+
+void HttpConnection::Evict() noexcept {
+  try {
+    boost::asio::post(stream_.get_executor(),
+                      [self = shared_from_this()] { self->Close(); });
+  } catch (...) {
+    // Out of memory: the connection ends at its read timeout instead.
+  }
 }
 
 void HttpConnection::ReadHeader() {
@@ -63,8 +96,11 @@ void HttpConnection::ReadHeader() {
 }
 
 void HttpConnection::OnHeader(beast::error_code ec) {
+  if (ec && IsQuietEnd(ec)) return Close();
+  // From here on the connection is in a request and keeps its place, unless
+  // it has just given it up to a new client.
+  if (!shared_.registry.InRequest(id_)) return Close();
   if (ec) {
-    if (IsQuietEnd(ec)) return Close();
     close_after_reply_ = true;
     return Write(Reply::Empty(StatusForParseError(ec)));
   }
@@ -102,6 +138,12 @@ void HttpConnection::OnBody(beast::error_code ec) {
   if (ec == beast::error::timeout || ec == boost::asio::error::operation_aborted) {
     return Close();
   }
+  if (ec == http::error::buffer_overflow) {
+    // Trailers or a chunk line beyond the header limit: answered like an
+    // oversized header, before any binding.
+    close_after_reply_ = true;
+    return Write(Reply::Empty(StatusForParseError(ec)));
+  }
   if (ec) {
     close_after_reply_ = true;
     context_.body_error = BodyError{StatusForParseError(ec), ec.message()};
@@ -111,38 +153,43 @@ void HttpConnection::OnBody(beast::error_code ec) {
   Dispatch(*route_, std::move(context_));
 }
 
-Reply HttpConnection::RunHandler(const Route& route, const RequestContext& context) {
+Reply HttpConnection::RunHandler(const Route& route,
+                                 const RequestContext& context) noexcept {
   try {
-    return route.handler(context);
-  } catch (const BadRequestError& e) {
-    return Reply{e.status(), kTextContentType, e.what()};
+    try {
+      return route.handler(context);
+    } catch (const BadRequestError& e) {
+      return Reply{e.status(), kTextContentType, e.what()};
+    }
   } catch (...) {
-    return Reply::Empty(500);
+    // Any other error, or no memory left to answer a bad request with.
   }
+  return Reply::Empty(500);
 }
 
 void HttpConnection::Dispatch(const Route& route, RequestContext context) {
   if (!route.may_block) return Write(RunHandler(route, context));
   stream_.expires_never();  // a handler may run for minutes
-  {
-    std::lock_guard<std::mutex> lock(shared_.handlers_mu);
-    ++shared_.running_handlers;
-  }
-  shared_.pool->Post([self = shared_from_this(), &route,
-                      context = std::move(context)]() mutable {
-    Reply reply = RunHandler(route, context);
-    boost::asio::post(self->stream_.get_executor(),
-                      [self, reply = std::move(reply)]() mutable {
-                        self->Write(std::move(reply));
-                      });
-    std::lock_guard<std::mutex> lock(self->shared_.handlers_mu);
-    if (--self->shared_.running_handlers == 0) {
-      self->shared_.handlers_done.notify_all();
-    }
-  });
+  OweReply();
+  const bool posted =
+      shared_.pool->Post([self = shared_from_this(), &route,
+                          context = std::move(context)]() mutable {
+        Reply reply = RunHandler(route, context);
+        try {
+          boost::asio::post(self->stream_.get_executor(),
+                            [self, reply = std::move(reply)]() mutable {
+                              self->Write(std::move(reply));
+                            });
+        } catch (...) {
+          // No memory for the hand-over: the connection closes once the task
+          // lets go of it.
+        }
+      });
+  if (!posted) Write(Reply::Empty(503));  // no thread to run the handler on
 }
 
 void HttpConnection::Write(Reply reply) {
+  OweReply();
   const unsigned version = parser_ ? parser_->get().version() : 11;
   response_ = http::response<http::string_body>(
       static_cast<http::status>(reply.status), version);
@@ -160,8 +207,22 @@ void HttpConnection::Write(Reply reply) {
 }
 
 void HttpConnection::OnWrite(beast::error_code ec) {
+  SettleReply();
   if (ec || !response_.keep_alive()) return Close();
+  shared_.registry.AwaitingRequest(id_);
   ReadHeader();
+}
+
+void HttpConnection::OweReply() {
+  if (owes_reply_) return;
+  owes_reply_ = true;
+  shared_.ReplyOwed();
+}
+
+void HttpConnection::SettleReply() {
+  if (!owes_reply_) return;
+  owes_reply_ = false;
+  shared_.ReplySettled();
 }
 
 void HttpConnection::Close() {

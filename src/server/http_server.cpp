@@ -1,9 +1,11 @@
 #include "server/http_server.h"
 
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
 #include "server/http_connection.h"
@@ -13,6 +15,9 @@ namespace {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+
+// Pause before accepting again after accept failed.
+constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
 
 // The endpoint for `host`:`port`, or an error text.
 std::optional<tcp::endpoint> ResolveEndpoint(asio::io_context& ioc,
@@ -43,7 +48,9 @@ std::optional<tcp::endpoint> ResolveEndpoint(asio::io_context& ioc,
 
 struct HttpServer::Impl {
   Impl(std::shared_ptr<const RouteTable> routes, HttpServerOptions options)
-      : shared(std::move(routes), options), pool(options.max_connections) {
+      : shared(std::move(routes), options),
+        pool({options.max_connections, options.worker_min_threads,
+              options.worker_idle_timeout}) {
     shared.pool = &pool;
   }
   // Destroyed in reverse: the pool first (it waits for running handlers,
@@ -53,6 +60,7 @@ struct HttpServer::Impl {
   ServerShared shared;
   asio::io_context ioc;
   std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::steady_timer> accept_retry;
   WorkerPool pool;
   std::vector<std::thread> io_threads;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
@@ -63,17 +71,60 @@ struct HttpServer::Impl {
         asio::make_strand(ioc),
         [this](boost::system::error_code ec, tcp::socket socket) {
           if (ec == asio::error::operation_aborted || shared.stopping) return;
-          if (!ec) {
-            boost::system::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            if (shared.open_connections.load() >= shared.options.max_connections) {
-              socket.close(ignored);
-            } else {
-              std::make_shared<HttpConnection>(std::move(socket), shared)->Start();
-            }
+          // Out of descriptors, say: try again shortly, not in a busy loop.
+          if (ec) return AcceptLater();
+          try {
+            Admit(std::move(socket));
+          } catch (const std::exception& e) {
+            Report(e.what());  // the socket closed with its connection
           }
           Accept();
         });
+  }
+
+  void AcceptLater() {
+    accept_retry->expires_after(kAcceptRetry);
+    accept_retry->async_wait([this](boost::system::error_code ec) {
+      if (!ec && !shared.stopping) Accept();
+    });
+  }
+
+  // Runs the I/O context on this thread until the server stops. An error
+  // that escapes a connection's handler ends that handler, and with it the
+  // connection (its last owner goes); the thread reports it and goes on.
+  void RunIo() noexcept {
+    for (;;) {
+      try {
+        ioc.run();
+        return;
+      } catch (const std::exception& e) {
+        Report(e.what());
+      } catch (...) {
+        Report("unknown error");
+      }
+    }
+  }
+
+  void Report(const char* what) noexcept {
+    if (!shared.options.on_unexpected_error) return;
+    try {
+      shared.options.on_unexpected_error(what);
+    } catch (...) {
+      // Reporting must not end the I/O thread either.
+    }
+  }
+
+  // Serves `socket`, closing the connection that has waited longest for a
+  // request when the cap is reached; closes `socket` when every place is
+  // taken by a request.
+  void Admit(tcp::socket socket) {
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    auto connection =
+        std::make_shared<HttpConnection>(std::move(socket), shared);
+    ConnectionRegistry::Admission admission = shared.registry.Admit(connection);
+    if (admission.evicted) admission.evicted->Evict();
+    if (admission.id != 0) connection->Start(admission.id);
   }
 };
 
@@ -105,10 +156,11 @@ ListenResult HttpServer::Listen(const std::string& host, int port) {
     return result;
   }
   result.port = acceptor.local_endpoint(ec).port();
+  impl_->accept_retry.emplace(impl_->ioc);
   impl_->Accept();
   impl_->work.emplace(impl_->ioc.get_executor());
   for (size_t i = 0; i < impl_->shared.options.io_threads; ++i) {
-    impl_->io_threads.emplace_back([this] { impl_->ioc.run(); });
+    impl_->io_threads.emplace_back([this] { impl_->RunIo(); });
   }
   result.success = true;
   return result;
@@ -123,19 +175,23 @@ bool HttpServer::Stop(std::chrono::milliseconds drain) {
     asio::post(impl_->ioc, [this] {
       boost::system::error_code ignored;
       impl_->acceptor->close(ignored);
+      impl_->accept_retry->cancel();
     });
   }
-  bool drained;
-  {
-    std::unique_lock<std::mutex> lock(shared.handlers_mu);
-    drained = shared.handlers_done.wait_for(
-        lock, drain, [&] { return shared.running_handlers == 0; });
-  }
+  // Connections between requests end now; those in a request finish it.
+  for (auto& connection : shared.registry.TakeAwaiting()) connection->Evict();
+  // Every reply owed is written before the I/O threads end: a handler that
+  // finishes within the limit has its reply delivered.
+  const bool drained = shared.WaitForOwedReplies(drain);
   impl_->work.reset();
   impl_->ioc.stop();
   for (std::thread& t : impl_->io_threads) t.join();
   impl_->io_threads.clear();
   return drained;
+}
+
+size_t HttpServer::open_connections() const {
+  return impl_->shared.registry.size();
 }
 
 }  // namespace tovrik::server

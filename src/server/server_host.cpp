@@ -177,7 +177,12 @@ int Serve(const StartupSettings& s, const HostServices& services, StopSignal& st
   Logger lifetime = s.logging->CreateLogger("tovrik.Host");
   auto routes = std::make_shared<RouteTable>();
   RegisterRoutes(*routes, services);
-  HttpServer server(routes, HttpServerOptions{});
+  HttpServerOptions options;
+  options.on_unexpected_error = [lifetime](const char* what) {
+    lifetime.Error("Connection closed after an unexpected error: {Error}",
+                   std::string(what));
+  };
+  HttpServer server(routes, options);
   ListenResult listen = server.Listen(s.host, s.port);
   if (!listen.success) {
     throw StartupFailure("cannot use the listening address http://" + s.host +

@@ -22,12 +22,19 @@ class HttpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto routes = std::make_shared<RouteTable>();
+    routes_ = routes;
     routes->Add({"GET", "/api/ping", false,
                  [](const RequestContext&) { return Reply::Text("i am ok"); }});
     routes->Add({"GET", "/api/block", false, [this](const RequestContext&) {
                    blocked_ = true;
+                   ++block_count_;
                    while (!release_) std::this_thread::sleep_for(milliseconds(5));
                    return Reply::Json("{}");
+                 }});
+    routes->Add({"GET", "/api/slow", false, [this](const RequestContext&) {
+                   ++slow_started_;
+                   std::this_thread::sleep_for(milliseconds(300));
+                   return Reply::Json(std::string(kSlowReplySize, 'x'));
                  }});
     routes->Add({"GET", "/api/throw", false, [](const RequestContext&) -> Reply {
                    throw std::runtime_error("boom");
@@ -49,10 +56,14 @@ class HttpServerTest : public ::testing::Test {
     server_.reset();
   }
 
+  std::shared_ptr<const RouteTable> routes_;
   HttpServerOptions options_;
   std::unique_ptr<HttpServer> server_;
   uint16_t port_ = 0;
   std::atomic<bool> blocked_{false}, release_{false};
+  std::atomic<int> slow_started_{0}, block_count_{0};
+  // Large enough that writing it takes a while and needs the client reading.
+  static constexpr size_t kSlowReplySize = 8 * 1024 * 1024;
 };
 
 TEST_F(HttpServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {
@@ -84,6 +95,18 @@ TEST_F(HttpServerTest, RefusalsBeforeTheHandlerHaveEmptyBodies) {
       {"GET /api/ping HTTP/9.9\r\n\r\n", 400},
       {"GET /api/ping HTTP/1.1\r\nBad Header Line\r\n\r\n", 400},
       {"GET /api/ping HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+      // Trailers and chunk lines count against the header limit too.
+      {"POST /api/body HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX: " +
+           std::string(65534, 'a') + "\r\n\r\n",
+       431},
+      {"POST /api/body HTTP/1.1\r\nContent-Type: application/json\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX: " +
+           std::string(20000, 'a') + "\r\n\r\n",
+       431},
+      {"POST /api/body HTTP/1.1\r\nContent-Type: application/json\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n2;" +
+           std::string(20000, 'e') + "\r\n{}\r\n0\r\n\r\n",
+       431},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.request.substr(0, 60));
@@ -116,6 +139,45 @@ TEST_F(HttpServerTest, BodyRouteReadsBodiesUpToTheLimit) {
   EXPECT_EQ(413, chunked.Read().status);
 }
 
+TEST_F(HttpServerTest, ChunkedBodyWithTrailersWithinTheLimitIsRead) {
+  HttpClient c(port_);
+  ASSERT_TRUE(
+      c.Send("POST /api/body HTTP/1.1\r\nContent-Type: application/json\r\n"
+             "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n1;x=y\r\n \r\n"
+             "0\r\nX-Check: " +
+             std::string(8000, 'a') + "\r\n\r\n"));
+  EXPECT_EQ("{\"len\":3}", c.Read().body);
+}
+
+TEST_F(HttpServerTest, ErrorEscapingTheConnectionPathClosesOnlyThatConnection) {
+  // Given a header limit so large that the parser itself throws on a
+  // trailer field (its fields hold at most 64 KiB), that connection is
+  // closed, the error reported, and the server goes on serving.
+  std::atomic<int> reported{0};
+  HttpServerOptions options = options_;
+  options.header_limit = 1024 * 1024;
+  options.on_unexpected_error = [&](const char*) { ++reported; };
+  HttpServer server(routes_, options);
+  ListenResult listen = server.Listen("127.0.0.1", 0);
+  ASSERT_TRUE(listen.success) << listen.error;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    HttpClient c(listen.port);
+    ASSERT_TRUE(
+        c.Send("POST /api/body HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+               "0\r\nX: " +
+               std::string(70000, 'a') + "\r\n\r\n"));
+    EXPECT_EQ(0, c.Read(milliseconds(5000)).status) << "closed without a reply";
+    EXPECT_EQ(200, test::Request(listen.port, "GET", "/api/ping").status);
+  }
+  // The report follows the close: the I/O thread catches once the handler
+  // has unwound.
+  for (int i = 0; i < 500 && reported < 3; ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_EQ(3, reported);
+}
+
 TEST_F(HttpServerTest, BodiesOfOtherRoutesAreNeverReadWhateverTheirSize) {
   HttpClient c(port_);
   ASSERT_TRUE(c.Send("GET /api/ping HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n"));
@@ -145,15 +207,62 @@ TEST_F(HttpServerTest, SlowAndSilentClientsAreCutOff) {
   EXPECT_TRUE(idle.WaitClosed(milliseconds(3000)));  // idle after a reply
 }
 
-TEST_F(HttpServerTest, ConnectionsBeyondTheCapAreClosed) {
+TEST_F(HttpServerTest, FullCapOfWaitingConnectionsMakesRoomForANewClient) {
+  // Given the cap taken by connections that wait for a request (silent,
+  // idle after a reply, or sending their header slowly), a new client is
+  // served, and only the one that has waited longest loses its place.
+  struct Case {
+    const char* kind;
+    std::string opening;     // sent on connecting
+    std::string completion;  // sent later to finish a ping on the connection
+  };
+  const Case kCases[] = {
+      {"silent", "", "GET /api/ping HTTP/1.1\r\n\r\n"},
+      {"idle after a reply", "GET /api/ping HTTP/1.1\r\n\r\n",
+       "GET /api/ping HTTP/1.1\r\n\r\n"},
+      {"slow header", "GET /api/pi", "ng HTTP/1.1\r\n\r\n"},
+  };
+  HttpServerOptions options = options_;
+  options.read_timeout = options.idle_timeout = milliseconds(60000);
+  options.max_connections = 4;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    HttpServer server(routes_, options);
+    ListenResult listen = server.Listen("127.0.0.1", 0);
+    ASSERT_TRUE(listen.success) << listen.error;
+    std::vector<std::unique_ptr<HttpClient>> held;
+    for (size_t i = 0; i < options.max_connections; ++i) {
+      held.push_back(std::make_unique<HttpClient>(listen.port));
+      ASSERT_TRUE(held.back()->Send(c.opening));
+      if (!c.opening.empty() && c.opening.back() == '\n') {
+        ASSERT_EQ(200, held.back()->Read().status);
+      }
+    }
+    EXPECT_EQ(200, test::Request(listen.port, "GET", "/api/ping").status);
+    EXPECT_TRUE(held.front()->WaitClosed(milliseconds(5000)));
+    for (size_t i = 1; i < held.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(held[i]->Send(c.completion));
+      EXPECT_EQ(200, held[i]->Read().status);
+    }
+  }
+}
+
+TEST_F(HttpServerTest, FullCapOfRequestsInProgressClosesNewcomers) {
+  // Given every place taken by a request whose handler runs, a new client is
+  // closed and none of the requests is dropped.
   std::vector<std::unique_ptr<HttpClient>> held;
   for (size_t i = 0; i < options_.max_connections; ++i) {
     held.push_back(std::make_unique<HttpClient>(port_));
-    ASSERT_TRUE(held.back()->Send("GET /api/ping HTTP/1.1\r\n\r\n"));
-    ASSERT_EQ(200, held.back()->Read().status);
+    ASSERT_TRUE(held.back()->Send("GET /api/block HTTP/1.1\r\n\r\n"));
+  }
+  while (block_count_ < static_cast<int>(options_.max_connections)) {
+    std::this_thread::sleep_for(milliseconds(5));
   }
   HttpClient extra(port_);
   EXPECT_TRUE(extra.WaitClosed(milliseconds(2000)));
+  release_ = true;
+  for (auto& c : held) EXPECT_EQ(200, c->Read().status);
   held.clear();
   // Once they are gone new connections are served again.
   for (int i = 0; i < 50; ++i) {
@@ -191,6 +300,30 @@ TEST_F(HttpServerTest, ClientsVanishingMidRequestLeaveTheServerServing) {
   EXPECT_EQ(200, pipelined.Read().status);
   EXPECT_EQ(400, pipelined.Read().status);
   EXPECT_EQ(200, test::Request(port_, "GET", "/api/ping").status);
+}
+
+TEST_F(HttpServerTest, StopWritesTheRepliesOfHandlersThatFinishWithinTheLimit) {
+  // Given requests whose handlers are running when the stop begins, each
+  // client gets its whole reply before Stop returns.
+  constexpr int kClients = 3;
+  std::vector<HttpResponse> replies(kClients);
+  std::vector<std::thread> readers;
+  for (int i = 0; i < kClients; ++i) {
+    readers.emplace_back([this, &replies, i] {
+      HttpClient c(port_);
+      c.Send("GET /api/slow HTTP/1.1\r\n\r\n");
+      replies[i] = c.Read(milliseconds(10000));
+    });
+  }
+  while (slow_started_ < kClients) std::this_thread::sleep_for(milliseconds(5));
+  EXPECT_TRUE(server_->Stop(milliseconds(10000)));
+  for (std::thread& t : readers) t.join();
+  for (int i = 0; i < kClients; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(200, replies[i].status);
+    EXPECT_EQ(kSlowReplySize, replies[i].body.size());
+    EXPECT_EQ("close", replies[i].headers["connection"]);
+  }
 }
 
 TEST(HttpServerListenTest, ReportsAddressesThatCannotBeUsed) {
