@@ -1,5 +1,7 @@
 // Entry point: any argument selects command mode, none selects server mode.
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,5 +23,12 @@ int main(int argc, char** argv) {
     // is known; a last flush that fails fails the command.
     return tovrik::platform::WriteToConsole(stdout, {}) == 0 ? code : 1;
   }
-  return tovrik::server::RunServer();
+  const tovrik::server::ServerOutcome outcome = tovrik::server::RunServer();
+  if (outcome.work_abandoned) {
+    // Abandoned work still runs on other threads: ending the process
+    // normally would destroy what they use under them.
+    std::fflush(stdout);
+    std::_Exit(outcome.exit_code);
+  }
+  return outcome.exit_code;
 }

@@ -1,7 +1,7 @@
 #include "server/server_host.h"
 
-#include <signal.h>
-#include <unistd.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
 
 #include <condition_variable>
 #include <cstdio>
@@ -34,16 +34,6 @@ class StartupFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// SIGINT and SIGTERM are blocked in every thread of the server and taken by
-// sigwait, so a stop is an ordinary return path.
-sigset_t StopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
 
 void CreateLogDirectory(const std::string& folder) {
   if (folder.empty()) return;
@@ -106,26 +96,20 @@ void AutoKillAndStart(const ProcessProfiles& profiles, const Logger& logger) {
   for (const auto& [key, profile] : profiles.Profiles) StartProfile(*profile, logger);
 }
 
-// Takes SIGINT and SIGTERM on a thread of its own from the first moment of
-// server mode. Before the host runs there is nothing to stop in order (no
-// listener, no guardian, no stop hook yet), so a signal ends the process at
-// once; once it runs, the signal releases WaitForStop.
-class StopSignal {
+// Where server mode stands, shared by the thread that runs it, the thread
+// that takes the stop signals and RunServer, which waits for the end.
+// Before the host runs there is nothing to stop in order (no listener, no
+// guardian, no stop hook yet), so a stop signal then ends server mode at
+// once and abandons the start-up; once the host runs, it releases
+// WaitForStop, and the stop goes in order.
+class ServerState {
  public:
-  StopSignal() {
-    std::thread([this] {
-      sigset_t set = StopSignals();
-      int signal_number = 0;
-      while (sigwait(&set, &signal_number) != 0) {
-      }
-      std::lock_guard<std::mutex> lock(mu_);
-      if (!running_) {
-        std::fflush(stdout);
-        std::_Exit(0);
-      }
-      signalled_ = true;
-      cv_.notify_all();
-    }).detach();
+  // A stop signal arrived (SIGINT, SIGTERM, or Ctrl+C and console close,
+  // which Asio maps to them on Windows).
+  void Signalled() {
+    std::lock_guard<std::mutex> lock(mu_);
+    signalled_ = true;
+    cv_.notify_all();
   }
   // From now on a signal is a normal stop.
   void HostRunning() {
@@ -136,13 +120,41 @@ class StopSignal {
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait(lock, [this] { return signalled_; });
   }
+  // Server mode has ended with `code`; `abandoned` when work that still
+  // blocks is left behind, so the runner's thread must not be waited for.
+  void Ended(int code, bool abandoned) {
+    std::lock_guard<std::mutex> lock(mu_);
+    ended_ = true;
+    code_ = code;
+    abandoned_ = abandoned;
+    cv_.notify_all();
+  }
+  // Waits until server mode ends or a signal comes before the host runs.
+  ServerOutcome WaitForEnd() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return ended_ || (signalled_ && !running_); });
+    if (!ended_) return {0, true};
+    return {code_, abandoned_};
+  }
 
  private:
   std::mutex mu_;
   std::condition_variable cv_;
-  bool running_ = false;    // guarded by mu_
   bool signalled_ = false;  // guarded by mu_
+  bool running_ = false;    // guarded by mu_
+  bool ended_ = false;      // guarded by mu_
+  int code_ = 0;            // guarded by mu_
+  bool abandoned_ = false;  // guarded by mu_
 };
+
+// Blocks the calling thread for good: what it owns is still in use by work
+// that was abandoned, and the process is about to end.
+[[noreturn]] void Park() {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::unique_lock<std::mutex> lock(mu);
+  for (;;) cv.wait(lock);
+}
 
 struct StartupSettings {
   std::shared_ptr<const LoggerFactory> logging;
@@ -173,7 +185,7 @@ StartupSettings PrepareStartup() {
 }
 
 // Serves the routes and runs the guardian until a stop signal.
-int Serve(const StartupSettings& s, const HostServices& services, StopSignal& stop) {
+int Serve(const StartupSettings& s, const HostServices& services, ServerState& stop) {
   Logger lifetime = s.logging->CreateLogger("tovrik.Host");
   auto routes = std::make_shared<RouteTable>();
   RegisterRoutes(*routes, services);
@@ -203,13 +215,13 @@ int Serve(const StartupSettings& s, const HostServices& services, StopSignal& st
     // A restart or request still blocks (a download, say): it is abandoned,
     // like the programs, which keep running.
     lifetime.Warning("Shutdown limit reached; abandoning work still running");
-    std::fflush(stdout);
-    std::_Exit(0);
+    stop.Ended(0, /*abandoned=*/true);
+    Park();  // the server and guardian are still in use by that work
   }
   return 0;
 }
 
-int Run(StopSignal& stop) {
+int Run(ServerState& stop) {
   StartupSettings s = PrepareStartup();
   HostServices services{s.profiles, s.logging, s.logging->CreateLogger("Program"), false};
   LoggerHelper::SetSharedFactory(s.logging);
@@ -221,21 +233,50 @@ int Run(StopSignal& stop) {
   return Serve(s, services, stop);
 }
 
-}  // namespace
-
-int RunServer() noexcept {
-  sigset_t set = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+// Runs server mode on a thread of its own, so that a stop signal during the
+// start-up can end it without waiting for a start or download in progress.
+int RunInOrder(ServerState& state) noexcept {
   try {
-    static StopSignal stop;  // its thread may outlive this call
-    return Run(stop);
+    return Run(state);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Error: server start-up failed: %s\n", e.what());
-    return 1;
   } catch (...) {
     std::fprintf(stderr, "Error: server start-up failed\n");
-    return 1;
   }
+  return 1;
+}
+
+}  // namespace
+
+ServerOutcome RunServer() noexcept {
+  try {
+    // Lives as long as the process: an abandoned runner may still use it.
+    static ServerState state;
+    boost::asio::io_context signal_io;
+    boost::asio::signal_set signals(signal_io, SIGINT, SIGTERM);
+    signals.async_wait([](const boost::system::error_code& ec, int) {
+      if (!ec) state.Signalled();
+    });
+    std::thread signal_thread([&signal_io] { signal_io.run(); });
+    std::thread runner([] {
+      const int code = RunInOrder(state);
+      state.Ended(code, /*abandoned=*/false);
+    });
+    const ServerOutcome outcome = state.WaitForEnd();
+    signal_io.stop();
+    signal_thread.join();
+    if (outcome.work_abandoned) {
+      runner.detach();
+    } else {
+      runner.join();
+    }
+    return outcome;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Error: server start-up failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "Error: server start-up failed\n");
+  }
+  return {1, false};
 }
 
 }  // namespace tovrik::server
