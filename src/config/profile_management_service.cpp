@@ -38,9 +38,9 @@ void Require(bool ok, const std::string& error) {
 
 // The file as lines by the loader's line rules.
 Lines ReadLines(const std::string& path) {
-  platform::ReadFileResult file = platform::ReadWholeFile(path);
-  Require(file.success, file.error);
-  return EnvSyntax::SplitLines(file.content);
+  Result<std::string> file = platform::ReadWholeFile(path);
+  Require(file.ok(), file.error());
+  return EnvSyntax::SplitLines(*file);
 }
 
 void WriteLines(const std::string& path, const Lines& lines) {

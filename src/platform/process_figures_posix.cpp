@@ -101,9 +101,9 @@ Swappable<ProcessFigures>& ProcessFiguresSlot() {
 
 FigureResult<ProcessFigures::TimePoint> RealProcessFigures::StartTime() {
   using Result = FigureResult<TimePoint>;
-  ReadFileResult stat = ReadWholeFile("/proc/self/stat");
-  if (!stat.success) return Result::Fail(stat.error);
-  std::optional<uint64_t> ticks = StatStartTicks(stat.content);
+  tovrik::Result<std::string> stat = ReadWholeFile("/proc/self/stat");
+  if (!stat.ok()) return Result::Fail(stat.error());
+  std::optional<uint64_t> ticks = StatStartTicks(*stat);
   if (!ticks) return Unreadable<TimePoint>("/proc/self/stat", "start time");
   // The start is counted in ticks of the boot-time clock since boot, cut
   // to whole ticks.
@@ -116,9 +116,9 @@ FigureResult<ProcessFigures::TimePoint> RealProcessFigures::StartTime() {
 
 FigureResult<MemoryFigures> RealProcessFigures::Memory() {
   constexpr const char* kPath = "/proc/self/status";
-  ReadFileResult status = ReadWholeFile(kPath);
-  if (!status.success) return FigureResult<MemoryFigures>::Fail(status.error);
-  const std::string& text = status.content;
+  tovrik::Result<std::string> status = ReadWholeFile(kPath);
+  if (!status.ok()) return FigureResult<MemoryFigures>::Fail(status.error());
+  const std::string& text = *status;
   auto figure = [](std::optional<int64_t> value, const char* what) {
     return value ? FigureResult<int64_t>::Ok(*value)
                  : Unreadable<int64_t>(kPath, what);

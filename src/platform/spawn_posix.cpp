@@ -110,13 +110,13 @@ SpawnResult SpawnDetached(const SpawnRequest& request) noexcept {
 ProcessNameResult ReadProcessName(int32_t pid) noexcept {
   ProcessNameResult result;
   try {
-    ReadFileResult comm =
+    Result<std::string> comm =
         ReadWholeFile("/proc/" + std::to_string(pid) + "/comm");
-    if (!comm.success) {
-      result.error = comm.error;
+    if (!comm.ok()) {
+      result.error = comm.error();
       return result;
     }
-    result.name = std::move(comm.content);
+    result.name = std::move(comm).value();
     if (!result.name.empty() && result.name.back() == '\n')
       result.name.pop_back();
     result.success = true;

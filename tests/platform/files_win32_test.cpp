@@ -15,13 +15,13 @@ TEST(FilesWin32Test, ReadsSizesAndTellsKinds) {
   test::TempDir dir;
   const std::string file =
       dir.Write("d\xC3\xA9j\xC3\xA0/\xE2\x82\xAC.txt", "line one\r\nline two");
-  ReadFileResult whole = ReadWholeFile(file);
-  ASSERT_TRUE(whole.success) << whole.error;
-  EXPECT_EQ("line one\r\nline two", whole.content);
-  EXPECT_EQ("line", ReadFileStart(file, 4).content);
-  FileSizeResult size = FileSize(file);
-  ASSERT_TRUE(size.success) << size.error;
-  EXPECT_EQ(18u, size.size);
+  Result<std::string> whole = ReadWholeFile(file);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ("line one\r\nline two", *whole);
+  EXPECT_EQ("line", ReadFileStart(file, 4).value());
+  Result<uint64_t> size = FileSize(file);
+  ASSERT_TRUE(size.ok()) << size.error();
+  EXPECT_EQ(18u, *size);
 
   struct Case {
     std::string path;
@@ -40,23 +40,23 @@ TEST(FilesWin32Test, ReadsSizesAndTellsKinds) {
   }
   const std::string missing = dir.Path("absent");
   EXPECT_EQ("open " + missing + ": " + Win32ErrorText(ERROR_FILE_NOT_FOUND),
-            ReadWholeFile(missing).error);
+            ReadWholeFile(missing).error());
   EXPECT_EQ("stat " + missing + ": " + Win32ErrorText(ERROR_FILE_NOT_FOUND),
-            FileSize(missing).error);
+            FileSize(missing).error());
 }
 
 TEST(FilesWin32Test, RenameNeverReplaces) {
   test::TempDir dir;
   const std::string from = dir.Write("n\xC3\xA9w", "new");
   const std::string taken = dir.Write("taken", "old");
-  RenameResult refused = RenameNoReplace(from, taken);
-  EXPECT_FALSE(refused.success);
+  Status refused = RenameNoReplace(from, taken);
+  EXPECT_FALSE(refused.ok());
   EXPECT_EQ("rename " + from + ": " + Win32ErrorText(ERROR_ALREADY_EXISTS),
-            refused.error);
+            refused.error());
   EXPECT_EQ("old", dir.Read("taken"));
 
-  RenameResult moved = RenameNoReplace(from, dir.Path("m\xC3\xB6ved"));
-  ASSERT_TRUE(moved.success) << moved.error;
+  Status moved = RenameNoReplace(from, dir.Path("m\xC3\xB6ved"));
+  ASSERT_TRUE(moved.ok()) << moved.error();
   EXPECT_EQ("new", dir.Read("m\xC3\xB6ved"));
   EXPECT_FALSE(PathExists(from));
 }
