@@ -49,9 +49,8 @@ void WriteLines(const std::string& path, const Lines& lines) {
     content += line;
     content += platform::kLineEnd;
   }
-  platform::WriteFileResult written =
-      platform::WriteFileAtomically(path, content);
-  Require(written.success, written.error);
+  Status written = platform::WriteFileAtomically(path, content);
+  Require(written.ok(), written.error());
 }
 
 struct NameLine {

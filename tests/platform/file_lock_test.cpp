@@ -77,7 +77,7 @@ TEST(FileLockTest, HoldersThatReplaceTheFileStillExcludeEachOther) {
         FileLock lock;
         if (!lock.Lock(path, /*create=*/false).success) ::_exit(1);
         const int n = std::stoi(dir.Read("count"));
-        if (!WriteFileAtomically(path, std::to_string(n + 1)).success) {
+        if (!WriteFileAtomically(path, std::to_string(n + 1)).ok()) {
           ::_exit(2);
         }
       }
