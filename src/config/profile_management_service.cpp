@@ -220,8 +220,8 @@ ProfileOperationResult Install(const ProcessProfile& profile) {
   const std::string path = GetEnvironmentFilePath();
   platform::FileLock lock;
   // A missing file is made here, empty, so that there is a file to lock.
-  platform::LockResult locked = lock.Lock(path, /*create=*/true);
-  Require(locked.success, locked.error);
+  Status locked = lock.Lock(path, /*create=*/true);
+  Require(locked.ok(), locked.error());
   Lines lines = ReadLines(path);
   if (NumberHolding(lines, name)) {
     return {false, Quoted("Profile '", name,
@@ -238,8 +238,8 @@ ProfileOperationResult Uninstall(const std::string& name) {
   // What the loader does not read (nothing, a folder) holds no profile.
   if (!platform::IsRegularFile(path)) return NotFound(name);
   platform::FileLock lock;
-  platform::LockResult locked = lock.Lock(path, /*create=*/false);
-  Require(locked.success, locked.error);
+  Status locked = lock.Lock(path, /*create=*/false);
+  Require(locked.ok(), locked.error());
   Lines lines = ReadLines(path);
   std::optional<std::string> number = NumberHolding(lines, name);
   if (!number) return NotFound(name);
