@@ -98,10 +98,10 @@ std::string ExtractEntry(ByteSource& source, const Entry& entry,
 
 ExtractResult Extract(const std::string& archive_path,
                       const std::string& folder) {
-  platform::OpenFileResult opened =
+  Result<std::unique_ptr<platform::RandomAccessFile>> opened =
       platform::RandomAccessFile::Open(archive_path);
-  if (!opened.success) return {false, opened.error, 0};
-  FileSource source(*opened.file);
+  if (!opened.ok()) return {false, opened.error(), 0};
+  FileSource source(**opened);
   DirectoryResult directory = ReadDirectory(source);
   if (!directory.success) {
     return {false, archive_path + ": " + directory.error, 0};

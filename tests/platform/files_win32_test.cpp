@@ -85,9 +85,11 @@ TEST(FilesWin32Test, CreationTimeOfAFolderAndOfNothing) {
 TEST(FilesWin32Test, RandomAccessReadsAtOffsets) {
   test::TempDir dir;
   const std::string path = dir.Write("\xC3\xA4rchive.zip", "0123456789");
-  OpenFileResult opened = RandomAccessFile::Open(path);
-  ASSERT_TRUE(opened.success) << opened.error;
-  EXPECT_EQ(10u, opened.file->size());
+  Result<std::unique_ptr<RandomAccessFile>> opened =
+      RandomAccessFile::Open(path);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  const RandomAccessFile& file = **opened;
+  EXPECT_EQ(10u, file.size());
   struct Case {
     uint64_t offset;
     size_t len;
@@ -98,14 +100,12 @@ TEST(FilesWin32Test, RandomAccessReadsAtOffsets) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.offset << "+" << c.len);
     std::string out(c.len, '\0');
-    size_t got = 99;
-    std::string error;
-    ASSERT_TRUE(opened.file->ReadAt(c.offset, out.data(), c.len, &got, &error))
-        << error;
-    out.resize(got);
+    Result<size_t> got = file.ReadAt(c.offset, out.data(), c.len);
+    ASSERT_TRUE(got.ok()) << got.error();
+    out.resize(*got);
     EXPECT_EQ(c.want, out);
   }
-  EXPECT_FALSE(RandomAccessFile::Open(dir.Path()).success);
+  EXPECT_FALSE(RandomAccessFile::Open(dir.Path()).ok());
 }
 
 }  // namespace
