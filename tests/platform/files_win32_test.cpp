@@ -66,18 +66,18 @@ TEST(FilesWin32Test, CreationTimeOfAFolderAndOfNothing) {
   const auto before = std::chrono::system_clock::now();
   const std::string folder = dir.Path("v\xC3\xA9rsion");
   ASSERT_TRUE(CreateDirectoryW(Widen(folder).c_str(), nullptr));
-  CreationTimeResult made = CreationTime(folder);
-  ASSERT_TRUE(made.success) << made.error;
-  EXPECT_TRUE(made.is_birth_time);
-  EXPECT_GE(made.time, before - std::chrono::seconds(2));
-  EXPECT_LE(made.time,
+  Result<FileCreation> made = CreationTime(folder);
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_TRUE(made->is_birth_time);
+  EXPECT_GE(made->time, before - std::chrono::seconds(2));
+  EXPECT_LE(made->time,
             std::chrono::system_clock::now() + std::chrono::seconds(2));
 
   const std::string missing = dir.Path("absent");
-  CreationTimeResult none = CreationTime(missing);
-  EXPECT_FALSE(none.success);
+  Result<FileCreation> none = CreationTime(missing);
+  EXPECT_FALSE(none.ok());
   EXPECT_EQ("open " + missing + ": " + Win32ErrorText(ERROR_FILE_NOT_FOUND),
-            none.error);
+            none.error());
 }
 
 // Reads at any offset, shorter at the end, nothing past it; a folder is
