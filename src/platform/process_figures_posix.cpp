@@ -43,9 +43,9 @@ class RealProcessFigures : public ProcessFigures {
   int32_t ProcessId() override { return static_cast<int32_t>(::getpid()); }
 
   FigureResult<std::string> ProcessName() override {
-    ProcessNameResult r = ReadProcessName(ProcessId());
-    if (!r.success) return FigureResult<std::string>::Fail(r.error);
-    return FigureResult<std::string>::Ok(std::move(r.name));
+    Result<std::string> r = ReadProcessName(ProcessId());
+    if (!r.ok()) return FigureResult<std::string>::Fail(r.error());
+    return FigureResult<std::string>::Ok(std::move(r).value());
   }
 
   FigureResult<TimePoint> StartTime() override;

@@ -50,9 +50,9 @@ class RealProcessFigures : public ProcessFigures {
   }
 
   FigureResult<std::string> ProcessName() override {
-    ProcessNameResult r = ReadProcessName(ProcessId());
-    if (!r.success) return FigureResult<std::string>::Fail(r.error);
-    return FigureResult<std::string>::Ok(std::move(r.name));
+    Result<std::string> r = ReadProcessName(ProcessId());
+    if (!r.ok()) return FigureResult<std::string>::Fail(r.error());
+    return FigureResult<std::string>::Ok(std::move(r).value());
   }
 
   FigureResult<TimePoint> StartTime() override {
