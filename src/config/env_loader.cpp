@@ -70,8 +70,8 @@ void CopyTableToEnvironment(const Logger& logger) {
       continue;
     }
     used += cost;
-    platform::SetEnvResult set = platform::SetEnv(key, value);
-    if (!set.success) throw std::runtime_error(set.error);
+    Status set = platform::SetEnv(key, value);
+    if (!set.ok()) throw std::runtime_error(set.error());
   }
 }
 

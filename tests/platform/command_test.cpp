@@ -45,7 +45,7 @@ TEST_F(CommandTest, NameIsTheFirstRunnableFileOnPath) {
   ASSERT_TRUE(SetEnv("PATH", dir_.Path("missing") + ":" + dir_.Path("a") + ":" +
                                  dir_.Path("b") + ":" + dir_.Path("c") + ":" +
                                  dir_.Path("d"))
-                  .success);
+                  .ok());
   CommandResult r = Run("tovrik-cmd");
   ASSERT_TRUE(r.success) << r.error;
   EXPECT_EQ("c\n", r.output);
@@ -60,7 +60,7 @@ TEST_F(CommandTest, NameIsTheFirstRunnableFileOnPath) {
 // and the error says whether one was there.
 TEST_F(CommandTest, NameNotFoundOnPathFailsToStart) {
   Script("a/tovrik-cmd", "a", fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(SetEnv("PATH", dir_.Path("a")).success);
+  ASSERT_TRUE(SetEnv("PATH", dir_.Path("a")).ok());
   struct Case {
     std::string program;
     std::string error;
@@ -94,8 +94,8 @@ TEST_F(CommandTest, UnsetPathFallsBackToTheSystemFolders) {
 // (a single variable over 128 KiB), a command still starts, and it sees
 // the manager's PATH and its own variables only.
 TEST_F(CommandTest, ACommandGetsOnlyPathAndItsOwnVariables) {
-  ASSERT_TRUE(SetEnv("TOVRIK_HUGE", std::string(300 * 1024, 'x')).success);
-  ASSERT_TRUE(SetEnv("PATH", "/usr/bin:/bin").success);
+  ASSERT_TRUE(SetEnv("TOVRIK_HUGE", std::string(300 * 1024, 'x')).ok());
+  ASSERT_TRUE(SetEnv("PATH", "/usr/bin:/bin").ok());
   CommandResult r = PosixCommandRunner().Run(
       {"env", {}, {{"TOVRIK_X", "x"}}, StderrMode::kCapture});
   ASSERT_TRUE(r.success) << r.error;

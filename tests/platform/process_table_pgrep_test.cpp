@@ -139,7 +139,7 @@ TEST_F(PgrepAgreementTest, EveryPatternPicksWhatPgrepPicks) {
       {m + "{1", 0},
   };
   for (const char* locale : {"C.UTF-8", "C"}) {
-    ASSERT_TRUE(SetEnv("LC_ALL", locale).success);
+    ASSERT_TRUE(SetEnv("LC_ALL", locale).ok());
     for (const Case& c : kCases) {
       SCOPED_TRACE(testing::Message()
                    << locale << " pattern=" << c.pattern.substr(0, 60) << " ("
