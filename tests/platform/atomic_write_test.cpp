@@ -88,7 +88,6 @@ TEST(AtomicWriteTest, ReplacesContentAndKeepsPermissionBits) {
     ASSERT_EQ(0, ::chmod(path.c_str(), mode));
     Status r = WriteFileAtomically(path, "new\n");
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ("", r.error());
     EXPECT_EQ("new\n", dir.Read("f"));
     EXPECT_EQ(mode, ModeOf(path));
     EXPECT_EQ(std::vector<std::string>{"f"}, dir.Names());

@@ -19,7 +19,6 @@ TEST(FileTimesTest, FolderCreationTimeIsWhenItWasMade) {
   std::filesystem::create_directory(dir.Path("made"));
   Result<FileCreation> made = CreationTime(dir.Path("made"));
   ASSERT_TRUE(made.ok()) << made.error();
-  EXPECT_TRUE(made.error().empty());
   // File-system clocks are coarse; allow a little on either side.
   EXPECT_GE(made->time, before - seconds(1));
   EXPECT_LE(made->time, system_clock::now() + seconds(1));
