@@ -50,8 +50,8 @@ std::shared_ptr<tovrik::ProcessProfiles> StartPrograms(int count,
     tovrik::platform::SpawnRequest request;
     request.program = "/bin/sleep";
     request.args = {arg};
-    tovrik::platform::SpawnResult r = tovrik::platform::SpawnDetached(request);
-    if (r.success) pids.push_back(r.pid);
+    tovrik::Result<int32_t> r = tovrik::platform::SpawnDetached(request);
+    if (r.ok()) pids.push_back(*r);
     auto profile = std::make_shared<tovrik::ProcessProfile>();
     profile->Name.Set("bench" + std::to_string(i));
     profile->Path.Set("/bin/sleep");

@@ -38,27 +38,27 @@ bool EndsWith(std::string_view s, std::string_view end) {
 // not be told.
 void CheckExecutable(const std::string& prefix, const std::string& path,
                      ValidationResult& result) {
-  platform::FileSizeResult size = platform::FileSize(path);
-  if (!size.success) {
-    result.Warnings.push_back(prefix + " could not validate executable: " +
-                              size.error);
+  Result<uint64_t> size = platform::FileSize(path);
+  if (!size.ok()) {
+    result.Warnings.push_back(
+        prefix + " could not validate executable: " + size.error());
     return;
   }
-  if (size.size == 0) {
+  if (*size == 0) {
     result.Warnings.push_back(prefix + " executable file is empty: " + path);
   }
   if (!platform::ScriptsNeedInterpreterLine()) return;
   if (Contains(path, "/bin/") || EndsWith(path, ".sh")) return;
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   constexpr std::string_view kShebang = "#!/";
-  platform::ReadFileResult head =
+  Result<std::string> head =
       platform::ReadFileStart(path, kBom.size() + kShebang.size());
-  if (!head.success) {
-    result.Warnings.push_back(prefix + " could not validate executable: " +
-                              head.error);
+  if (!head.ok()) {
+    result.Warnings.push_back(
+        prefix + " could not validate executable: " + head.error());
     return;
   }
-  std::string_view text = head.content;
+  std::string_view text = *head;
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
   if (text.substr(0, kShebang.size()) != kShebang) {
     result.Warnings.push_back(prefix + " may not be executable on Unix systems: " +

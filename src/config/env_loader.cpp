@@ -70,8 +70,8 @@ void CopyTableToEnvironment(const Logger& logger) {
       continue;
     }
     used += cost;
-    platform::SetEnvResult set = platform::SetEnv(key, value);
-    if (!set.success) throw std::runtime_error(set.error);
+    Status set = platform::SetEnv(key, value);
+    if (!set.ok()) throw std::runtime_error(set.error());
   }
 }
 
@@ -103,9 +103,9 @@ void LoadFromFile(const std::string& path) noexcept {
     }
     try {
       logger.Information("Loading environment from: {Path}", path);
-      platform::ReadFileResult file = platform::ReadWholeFile(path);
-      if (!file.success) throw std::runtime_error(file.error);
-      for (const std::string& line : EnvSyntax::SplitLines(file.content)) {
+      Result<std::string> file = platform::ReadWholeFile(path);
+      if (!file.ok()) throw std::runtime_error(file.error());
+      for (const std::string& line : EnvSyntax::SplitLines(*file)) {
         ProcessLine(line);
       }
       CopyTableToEnvironment(logger);

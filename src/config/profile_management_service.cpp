@@ -38,9 +38,9 @@ void Require(bool ok, const std::string& error) {
 
 // The file as lines by the loader's line rules.
 Lines ReadLines(const std::string& path) {
-  platform::ReadFileResult file = platform::ReadWholeFile(path);
-  Require(file.success, file.error);
-  return EnvSyntax::SplitLines(file.content);
+  Result<std::string> file = platform::ReadWholeFile(path);
+  Require(file.ok(), file.error());
+  return EnvSyntax::SplitLines(*file);
 }
 
 void WriteLines(const std::string& path, const Lines& lines) {
@@ -49,9 +49,8 @@ void WriteLines(const std::string& path, const Lines& lines) {
     content += line;
     content += platform::kLineEnd;
   }
-  platform::WriteFileResult written =
-      platform::WriteFileAtomically(path, content);
-  Require(written.success, written.error);
+  Status written = platform::WriteFileAtomically(path, content);
+  Require(written.ok(), written.error());
 }
 
 struct NameLine {
@@ -221,8 +220,8 @@ ProfileOperationResult Install(const ProcessProfile& profile) {
   const std::string path = GetEnvironmentFilePath();
   platform::FileLock lock;
   // A missing file is made here, empty, so that there is a file to lock.
-  platform::LockResult locked = lock.Lock(path, /*create=*/true);
-  Require(locked.success, locked.error);
+  Status locked = lock.Lock(path, /*create=*/true);
+  Require(locked.ok(), locked.error());
   Lines lines = ReadLines(path);
   if (NumberHolding(lines, name)) {
     return {false, Quoted("Profile '", name,
@@ -239,8 +238,8 @@ ProfileOperationResult Uninstall(const std::string& name) {
   // What the loader does not read (nothing, a folder) holds no profile.
   if (!platform::IsRegularFile(path)) return NotFound(name);
   platform::FileLock lock;
-  platform::LockResult locked = lock.Lock(path, /*create=*/false);
-  Require(locked.success, locked.error);
+  Status locked = lock.Lock(path, /*create=*/false);
+  Require(locked.ok(), locked.error());
   Lines lines = ReadLines(path);
   std::optional<std::string> number = NumberHolding(lines, name);
   if (!number) return NotFound(name);

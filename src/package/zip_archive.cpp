@@ -18,7 +18,9 @@ class FileSink : public ByteSink {
  public:
   explicit FileSink(platform::OutputFile& file) : file_(file) {}
   bool Write(const uint8_t* data, size_t len, std::string* error) override {
-    return file_.Write(data, len, error);
+    Status written = file_.Write(data, len);
+    if (!written.ok()) *error = written.error();
+    return written.ok();
   }
 
  private:
@@ -54,21 +56,21 @@ std::string ExtractFolder(ByteSource& source, const Entry& entry,
   NullSink none;
   DecodeStatus decoded = decoder.Decode(source, entry, data_offset, none);
   if (!decoded.success) return decoded.error;
-  platform::FolderStatus made = out.MakeFolders(path.segments);
-  return made.success ? "" : made.error;
+  Status made = out.MakeFolders(path.segments);
+  return made.ok() ? "" : made.error();
 }
 
 std::string ExtractFile(ByteSource& source, const Entry& entry,
                         const EntryPath& path, uint64_t data_offset,
                         EntryDecoder& decoder, platform::OutputFolder& out) {
-  platform::CreateFileResult created =
+  Result<platform::OutputFile> created =
       out.CreateFile(path.segments, PermissionsOf(entry));
-  if (!created.success) return created.error;
-  FileSink sink(created.file);
+  if (!created.ok()) return created.error();
+  FileSink sink(*created);
   DecodeStatus decoded = decoder.Decode(source, entry, data_offset, sink);
   if (!decoded.success) return decoded.error;
-  std::string error;
-  return created.file.Close(&error) ? "" : error;
+  Status closed = created->Close();
+  return closed.ok() ? "" : closed.error();
 }
 
 // Unpacks one entry and counts it in *files when it is a file; the error
@@ -98,10 +100,10 @@ std::string ExtractEntry(ByteSource& source, const Entry& entry,
 
 ExtractResult Extract(const std::string& archive_path,
                       const std::string& folder) {
-  platform::OpenFileResult opened =
+  Result<std::unique_ptr<platform::RandomAccessFile>> opened =
       platform::RandomAccessFile::Open(archive_path);
-  if (!opened.success) return {false, opened.error, 0};
-  FileSource source(*opened.file);
+  if (!opened.ok()) return {false, opened.error(), 0};
+  FileSource source(**opened);
   DirectoryResult directory = ReadDirectory(source);
   if (!directory.success) {
     return {false, archive_path + ": " + directory.error, 0};

@@ -40,23 +40,28 @@ bool FileSource::ReadAt(uint64_t offset, void* out, size_t len,
                          offset - window_offset_ <= window_.size() &&
                          len <= window_.size() - (offset - window_offset_);
   if (!in_window) {
-    size_t got = 0;
     if (len >= kWindowSize) {
-      if (!file_.ReadAt(offset, out, len, &got, error)) return false;
-      if (got != len) {
+      Result<size_t> got = file_.ReadAt(offset, out, len);
+      if (!got.ok()) {
+        *error = got.error();
+        return false;
+      }
+      if (*got != len) {
         *error = PastEnd(offset, len);
         return false;
       }
       return true;
     }
     window_.resize(kWindowSize);
-    if (!file_.ReadAt(offset, window_.data(), kWindowSize, &got, error)) {
+    Result<size_t> got = file_.ReadAt(offset, window_.data(), kWindowSize);
+    if (!got.ok()) {
+      *error = got.error();
       window_.clear();
       return false;
     }
-    window_.resize(got);
+    window_.resize(*got);
     window_offset_ = offset;
-    if (got < len) {
+    if (*got < len) {
       *error = PastEnd(offset, len);
       return false;
     }

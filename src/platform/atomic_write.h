@@ -8,7 +8,7 @@
 // but the file itself may be written, it is rewritten in place instead
 // (room reserved first, then written, cut to length and flushed): it keeps
 // its owner and mode, and only a crash in the middle of that write can
-// leave it torn. Failures come back as results with
+// leave it torn. Failures come back as a Status with
 // "<operation> <path>: <reason>" texts; nothing throws. Thread-safe;
 // concurrent writers of one file need a lock of their own (FileLock), or
 // the last rename wins.
@@ -19,20 +19,17 @@
 #include <string>
 #include <string_view>
 
-namespace tovrik::platform {
+#include "base/status.h"
 
-struct [[nodiscard]] WriteFileResult {
-  bool success = false;
-  std::string error;  // empty exactly when success is true
-};
+namespace tovrik::platform {
 
 // Replaces the content of the file at `path` by `content`, creating the file
 // (mode 0666 less the umask) when missing. A link at `path` is followed and
 // its target replaced. Fails without touching the old file when it may not
 // be written, a missing file's folder may not be written, or any write or
 // flush of the new file fails; the new file is then removed.
-WriteFileResult WriteFileAtomically(const std::string& path,
-                                    std::string_view content) noexcept;
+Status WriteFileAtomically(const std::string& path,
+                           std::string_view content) noexcept;
 
 }  // namespace tovrik::platform
 

@@ -19,14 +19,12 @@ namespace tovrik::platform {
 namespace {
 
 // The file that a write of `path` replaces: the final target of a link.
-std::optional<std::string> ResolveTarget(const std::string& path,
-                                         std::string* error) {
+Result<std::string> ResolveTarget(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
   char* real = ::realpath(path.c_str(), nullptr);
   if (real == nullptr) {
-    *error = ErrnoFailure("resolve", path, errno);
-    return std::nullopt;
+    return Status::Error(ErrnoFailure("resolve", path, errno));
   }
   std::string target(real);
   ::free(real);
@@ -78,11 +76,12 @@ void RemoveStaleSiblings(const std::string& target) {
   ::closedir(dir);
 }
 
-// A new file beside `target` that no other writer uses, opened for writing;
-// -1 with `*err` set when none can be made. Starts private (0600) when it
-// will take an existing file's mode, else 0666 less the umask.
-int CreateSibling(const std::string& target, bool replacing,
-                  std::string* temp_path, int* err, std::string* error) {
+// The descriptor of a new file beside `target` that no other writer uses,
+// opened for writing, with its path in `*temp_path`; fails with `*err` set
+// when none can be made. Starts private (0600) when it will take an
+// existing file's mode, else 0666 less the umask.
+Result<int> CreateSibling(const std::string& target, bool replacing,
+                          std::string* temp_path, int* err) {
   static std::atomic<unsigned> counter{0};
   const std::string base = FolderOf(target) + "/" + TempPrefix(target) +
                            std::to_string(::getpid()) + "-";
@@ -95,102 +94,86 @@ int CreateSibling(const std::string& target, bool replacing,
     if (errno != EEXIST) break;  // a file of a live writer of our old pid
   }
   *err = errno;
-  *error = ErrnoFailure("create", *temp_path, *err);
-  return -1;
+  return Status::Error(ErrnoFailure("create", *temp_path, *err));
 }
 
 // Gives the new file the owner and permission bits of the old one. A change
 // of owner that the system refuses keeps the writer as owner.
-bool CopyAttributes(int fd, const struct stat& old, const std::string& temp,
-                    std::string* error) {
+Status CopyAttributes(int fd, const struct stat& old, const std::string& temp) {
   if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
     (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   }
   if (::fchmod(fd, old.st_mode & 07777) != 0) {
-    *error = ErrnoFailure("chmod", temp, errno);
-    return false;
+    return Status::Error(ErrnoFailure("chmod", temp, errno));
   }
-  return true;
+  return Status::Ok();
 }
 
-bool WriteAll(int fd, std::string_view content, const std::string& path,
-              std::string* error) {
+Status WriteAll(int fd, std::string_view content, const std::string& path) {
   while (!content.empty()) {
     ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      *error = ErrnoFailure("write", path, n < 0 ? errno : EIO);
-      return false;
+      return Status::Error(ErrnoFailure("write", path, n < 0 ? errno : EIO));
     }
     content.remove_prefix(static_cast<size_t>(n));
   }
-  return true;
+  return Status::Ok();
 }
 
-bool Flush(int fd, const std::string& path, std::string* error) {
-  if (::fsync(fd) == 0) return true;
-  *error = ErrnoFailure("fsync", path, errno);
-  return false;
+Status Flush(int fd, const std::string& path) {
+  if (::fsync(fd) == 0) return Status::Ok();
+  return Status::Error(ErrnoFailure("fsync", path, errno));
 }
 
 // Makes room for `size` bytes in the open file of `old_size` bytes before
 // any byte of it changes, so that a full disk fails while the old content
 // is whole. A file system that cannot reserve room is written without.
-bool Reserve(int fd, off_t old_size, size_t size, const std::string& path,
-             std::string* error) {
-  if (static_cast<off_t>(size) <= old_size) return true;
+Status Reserve(int fd, off_t old_size, size_t size, const std::string& path) {
+  if (static_cast<off_t>(size) <= old_size) return Status::Ok();
 #ifdef __linux__
   if (::fallocate(fd, 0, old_size, static_cast<off_t>(size) - old_size) == 0 ||
       errno == EOPNOTSUPP) {
-    return true;
+    return Status::Ok();
   }
-  *error = ErrnoFailure("allocate", path, errno);
+  Status failed = Status::Error(ErrnoFailure("allocate", path, errno));
   (void)::ftruncate(fd, old_size);
-  return false;
+  return failed;
 #else
   (void)fd;
   (void)path;
-  (void)error;
-  return true;
+  return Status::Ok();
 #endif
 }
 
 // Writes `content` over the whole of the open file at `fd`, cutting off
 // what is left of the old content.
-bool WriteOver(int fd, std::string_view content, const std::string& path,
-               std::string* error) {
+Status WriteOver(int fd, std::string_view content, const std::string& path) {
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    *error = ErrnoFailure("stat", path, errno);
-    return false;
+    return Status::Error(ErrnoFailure("stat", path, errno));
   }
-  if (!Reserve(fd, st.st_size, content.size(), path, error) ||
-      !WriteAll(fd, content, path, error)) {
-    return false;
-  }
+  Status written = Reserve(fd, st.st_size, content.size(), path);
+  if (written.ok()) written = WriteAll(fd, content, path);
+  if (!written.ok()) return written;
   if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
-    *error = ErrnoFailure("truncate", path, errno);
-    return false;
+    return Status::Error(ErrnoFailure("truncate", path, errno));
   }
-  return true;
+  return Status::Ok();
 }
 
 // Rewrites `target` over its own content, for a folder where no new file
 // can be made: owner and mode stay as they are, but a crash in the middle
 // leaves the file torn.
-bool RewriteInPlace(const std::string& target, std::string_view content,
-                    std::string* error) {
+Status RewriteInPlace(const std::string& target, std::string_view content) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    *error = ErrnoFailure("open", target, errno);
-    return false;
+  if (fd < 0) return Status::Error(ErrnoFailure("open", target, errno));
+  Status written = WriteOver(fd, content, target);
+  if (written.ok()) written = Flush(fd, target);
+  if (::close(fd) != 0 && written.ok()) {
+    written = Status::Error(ErrnoFailure("close", target, errno));
   }
-  bool ok = WriteOver(fd, content, target, error) && Flush(fd, target, error);
-  if (::close(fd) != 0 && ok) {
-    *error = ErrnoFailure("close", target, errno);
-    ok = false;
-  }
-  return ok;
+  return written;
 }
 
 // Flushes the rename to disk. The new content is in place already, so a
@@ -203,54 +186,52 @@ void SyncFolder(const std::string& folder) {
 }
 
 // Writes `content` to a new file beside `target` and renames it over it.
-bool Replace(const std::string& target, std::string_view content,
-             std::string* error) {
+Status Replace(const std::string& target, std::string_view content) {
   struct stat old;
   const bool replacing = ::stat(target.c_str(), &old) == 0;
   if (replacing &&
       ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
     // A read-only file stays so.
-    *error = ErrnoFailure("access", target, errno);
-    return false;
+    return Status::Error(ErrnoFailure("access", target, errno));
   }
   RemoveStaleSiblings(target);
   std::string temp;
   int create_errno = 0;
-  int fd = CreateSibling(target, replacing, &temp, &create_errno, error);
-  if (fd < 0) {
+  Result<int> created = CreateSibling(target, replacing, &temp, &create_errno);
+  if (!created.ok()) {
     // A folder that may not be written holding a file that may.
     const bool denied = create_errno == EACCES || create_errno == EPERM;
-    return replacing && denied && RewriteInPlace(target, content, error);
+    if (replacing && denied) return RewriteInPlace(target, content);
+    return created.status();
   }
-  bool ok = (!replacing || CopyAttributes(fd, old, temp, error)) &&
-            WriteAll(fd, content, temp, error) && Flush(fd, temp, error);
-  if (::close(fd) != 0 && ok) {
-    *error = ErrnoFailure("close", temp, errno);
-    ok = false;
+  const int fd = *created;
+  Status written = replacing ? CopyAttributes(fd, old, temp) : Status::Ok();
+  if (written.ok()) written = WriteAll(fd, content, temp);
+  if (written.ok()) written = Flush(fd, temp);
+  if (::close(fd) != 0 && written.ok()) {
+    written = Status::Error(ErrnoFailure("close", temp, errno));
   }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    *error = ErrnoFailure("rename", target, errno);
-    ok = false;
+  if (written.ok() && ::rename(temp.c_str(), target.c_str()) != 0) {
+    written = Status::Error(ErrnoFailure("rename", target, errno));
   }
-  if (!ok) {
+  if (!written.ok()) {
     ::unlink(temp.c_str());
-    return false;
+    return written;
   }
   SyncFolder(FolderOf(target));
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace
 
-WriteFileResult WriteFileAtomically(const std::string& path,
-                                    std::string_view content) noexcept {
+Status WriteFileAtomically(const std::string& path,
+                           std::string_view content) noexcept {
   try {
-    std::string error;
-    std::optional<std::string> target = ResolveTarget(path, &error);
-    if (!target || !Replace(*target, content, &error)) return {false, error};
-    return {true, ""};
+    Result<std::string> target = ResolveTarget(path);
+    if (!target.ok()) return target.status();
+    return Replace(*target, content);
   } catch (const std::exception& e) {  // out of memory forming a path
-    return {false, std::string("write ") + path + ": " + e.what()};
+    return Status::Error(std::string("write ") + path + ": " + e.what());
   }
 }
 

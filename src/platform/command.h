@@ -1,6 +1,6 @@
 // Runs short-lived OS commands (chmod, say) and captures what they print.
 // This is the only code that runs such commands; the rest of the program
-// sees Command and CommandResult. Arguments travel as data (argv or
+// sees Command and CommandOutput. Arguments travel as data (argv or
 // environment), never spliced into command text by this layer. A command is
 // started directly with posix_spawn (a program name without "/" is looked
 // up in the folders of the manager's PATH, "/usr/local/bin:/usr/bin:/bin"
@@ -8,8 +8,9 @@
 // command's own variables only (so the size of the manager's environment
 // never stops a command), no descriptor of the manager but the three
 // standard ones, and is waited for without a time limit. Nothing here
-// throws: a command that cannot start comes back with success == false. The
-// real runner keeps no state and is thread-safe.
+// throws: a command that cannot start, or does not run to its exit, comes
+// back as a failed Result. The real runner keeps no state and is
+// thread-safe.
 
 #ifndef TOVRIK_PLATFORM_COMMAND_H_
 #define TOVRIK_PLATFORM_COMMAND_H_
@@ -18,13 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/status.h"
 #include "platform/swappable.h"
 
 namespace tovrik::platform {
 
 enum class StderrMode {
   kDiscard,  // sent to /dev/null
-  kCapture,  // read into CommandResult::error_output
+  kCapture,  // read into CommandOutput::error_output
   kInherit,  // written where the manager writes
 };
 
@@ -36,10 +38,9 @@ struct Command {
   StderrMode stderr_mode = StderrMode::kDiscard;
 };
 
-struct CommandResult {
-  bool success = false;      // the command ran to its exit
-  std::string error;         // empty exactly when success is true
-  int exit_code = -1;        // -1 when the command did not exit normally
+// What a command that ran to its exit left.
+struct CommandOutput {
+  int exit_code = 0;
   std::string output;        // standard output, whole
   std::string error_output;  // standard error, when captured
 };
@@ -47,7 +48,10 @@ struct CommandResult {
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  virtual CommandResult Run(const Command& command) noexcept = 0;
+  // What `command` left once it exited; fails when it could not start
+  // ("start <program>: <reason>") or did not exit normally ("<program>
+  // ended by signal <n>").
+  virtual Result<CommandOutput> Run(const Command& command) noexcept = 0;
 };
 
 // The process-wide runner: the real one unless a test has swapped in a fake.
@@ -62,7 +66,7 @@ using ScopedCommandRunner = ScopedSwap<CommandRunner, &CommandRunnerSlot>;
 // The real runner.
 class PosixCommandRunner : public CommandRunner {
  public:
-  CommandResult Run(const Command& command) noexcept override;
+  Result<CommandOutput> Run(const Command& command) noexcept override;
 };
 
 }  // namespace tovrik::platform

@@ -36,7 +36,8 @@ struct Pipe {
 
 // Reads `out` (and `err` when >= 0) to their ends without letting either
 // pipe fill up and stall the command.
-void ReadToEnd(int out, int err, std::string* output, std::string* error) {
+void ReadToEnd(int out, int err, std::string* output,
+               std::string* error_output) {
   pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
   int open = err >= 0 ? 2 : 1;
   char buf[8192];
@@ -54,7 +55,7 @@ void ReadToEnd(int out, int err, std::string* output, std::string* error) {
         --open;
         continue;
       }
-      (i == 0 ? output : error)->append(buf, static_cast<size_t>(n));
+      (i == 0 ? output : error_output)->append(buf, static_cast<size_t>(n));
     }
   }
 }
@@ -101,12 +102,12 @@ std::vector<std::string> CommandEnvironment(const Command& command) {
 }
 
 // Starts `command` with its standard output on `out` and, when captured,
-// its standard error on `err`. Error text when it did not start.
-std::string Spawn(const Command& command, int out, int err, pid_t* pid) {
+// its standard error on `err`: the process id.
+Result<pid_t> Spawn(const Command& command, int out, int err) {
   int missing = 0;
   const std::string file = ResolveProgram(command.program, &missing);
   if (file.empty()) {
-    return "start " + command.program + ": " + ErrnoText(missing);
+    return Status::Error(ErrnoFailure("start", command.program, missing));
   }
   SpawnSetup setup(/*new_session=*/false, /*working_directory=*/"");
   posix_spawn_file_actions_adddup2(setup.actions(), out, STDOUT_FILENO);
@@ -122,27 +123,27 @@ std::string Spawn(const Command& command, int out, int err, pid_t* pid) {
   std::vector<std::string> env_texts = CommandEnvironment(command);
   std::vector<char*> argv = NullTerminated(argv_texts);
   std::vector<char*> envp = NullTerminated(env_texts);
-  const int rc = ::posix_spawn(pid, file.c_str(), setup.actions(), setup.attr(),
-                               argv.data(), envp.data());
-  return rc == 0 ? "" : "start " + command.program + ": " + ErrnoText(rc);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, file.c_str(), setup.actions(),
+                               setup.attr(), argv.data(), envp.data());
+  if (rc != 0) return Status::Error(ErrnoFailure("start", command.program, rc));
+  return pid;
 }
 
-// Reaps `pid` and records how it ended in `result`.
-void WaitForExit(pid_t pid, const std::string& program, CommandResult& result) {
+// Reaps `pid`: its exit code, or how it ended otherwise.
+Result<int> WaitForExit(pid_t pid, const std::string& program) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      result.error = "wait " + program + ": " + ErrnoText(errno);
-      return;
+      return Status::Error(ErrnoFailure("wait", program, errno));
     }
   }
   if (!WIFEXITED(status)) {
-    result.error = program + " ended by signal " +
-                   std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    return;
+    return Status::Error(
+        program + " ended by signal " +
+        std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0));
   }
-  result.exit_code = WEXITSTATUS(status);
-  result.success = true;
+  return WEXITSTATUS(status);
 }
 
 }  // namespace
@@ -153,28 +154,27 @@ Swappable<CommandRunner>& CommandRunnerSlot() {
   return slot;
 }
 
-CommandResult PosixCommandRunner::Run(const Command& command) noexcept {
-  CommandResult result;
+Result<CommandOutput> PosixCommandRunner::Run(const Command& command) noexcept {
   try {
     Pipe out, err;
     if (::pipe2(out.fd, O_CLOEXEC) != 0 ||
         (command.stderr_mode == StderrMode::kCapture &&
          ::pipe2(err.fd, O_CLOEXEC) != 0)) {
-      result.error = "pipe: " + ErrnoText(errno);
-      return result;
+      return Status::Error("pipe: " + ErrnoText(errno));
     }
-    pid_t pid = -1;
-    result.error = Spawn(command, out.fd[1], err.fd[1], &pid);
-    if (!result.error.empty()) return result;
+    Result<pid_t> pid = Spawn(command, out.fd[1], err.fd[1]);
+    if (!pid.ok()) return pid.status();
     out.CloseEnd(1);
     err.CloseEnd(1);
-    ReadToEnd(out.fd[0], err.fd[0], &result.output, &result.error_output);
-    WaitForExit(pid, command.program, result);
+    CommandOutput ran;
+    ReadToEnd(out.fd[0], err.fd[0], &ran.output, &ran.error_output);
+    Result<int> exit_code = WaitForExit(*pid, command.program);
+    if (!exit_code.ok()) return exit_code.status();
+    ran.exit_code = *exit_code;
+    return ran;
   } catch (const std::exception& e) {
-    result.success = false;
-    result.error = std::string("run command: ") + e.what();
+    return Status::Error(std::string("run command: ") + e.what());
   }
-  return result;
 }
 
 }  // namespace tovrik::platform

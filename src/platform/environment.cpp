@@ -4,15 +4,16 @@
 
 namespace tovrik::platform {
 
-SetEnvResult CheckVariable(const std::string& name, const std::string& value) {
+Status CheckVariable(const std::string& name, const std::string& value) {
   if (name.empty() || name.find('=') != std::string::npos ||
       name.find('\0') != std::string::npos) {
-    return {false, "invalid environment variable name '" + name + "'"};
+    return Status::Error("invalid environment variable name '" + name + "'");
   }
   if (value.find('\0') != std::string::npos) {
-    return {false, "environment variable '" + name + "' holds a NUL character"};
+    return Status::Error("environment variable '" + name +
+                         "' holds a NUL character");
   }
-  return {true, ""};
+  return Status::Ok();
 }
 
 }  // namespace tovrik::platform

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+
 namespace tovrik::platform {
 
 // The longest "NAME=value" entry, its terminating NUL included, that a
@@ -37,23 +39,16 @@ size_t ChildArgumentSpace();
 std::optional<std::string> EnvironmentEntryProblem(std::string_view name,
                                                    std::string_view value);
 
-struct SetEnvResult {
-  bool success = false;
-  std::string error;  // empty exactly when success is true
-};
-
 // The value of the variable `name`, absent when it is not set.
 std::optional<std::string> GetEnv(const std::string& name);
 
 // Sets `name` to `value`, replacing any earlier value. Fails for names the
 // system refuses (empty, holding "=" or NUL) and values holding NUL.
-[[nodiscard]] SetEnvResult SetEnv(const std::string& name,
-                                  const std::string& value);
+Status SetEnv(const std::string& name, const std::string& value);
 
 // Success when SetEnv may pass `name` and `value` to the system, else the
 // failure SetEnv gives for them. Pure.
-[[nodiscard]] SetEnvResult CheckVariable(const std::string& name,
-                                         const std::string& value);
+Status CheckVariable(const std::string& name, const std::string& value);
 
 // A copy of the whole block as "NAME=value" texts, in the system's order.
 std::vector<std::string> EnvironmentSnapshot();

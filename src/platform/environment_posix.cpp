@@ -50,14 +50,14 @@ std::optional<std::string> GetEnv(const std::string& name) {
   return std::string(value);
 }
 
-SetEnvResult SetEnv(const std::string& name, const std::string& value) {
-  SetEnvResult check = CheckVariable(name, value);
-  if (!check.success) return check;
+Status SetEnv(const std::string& name, const std::string& value) {
+  Status check = CheckVariable(name, value);
+  if (!check.ok()) return check;
   std::lock_guard<std::mutex> lock(EnvironmentMutex());
   if (setenv(name.c_str(), value.c_str(), 1) != 0) {
-    return {false, "setenv " + name + ": " + ErrnoText(errno)};
+    return Status::Error(ErrnoFailure("setenv", name, errno));
   }
-  return {true, ""};
+  return Status::Ok();
 }
 
 bool EntrySetsVariable(std::string_view entry, std::string_view name) {

@@ -50,15 +50,15 @@ std::optional<std::string> GetEnv(const std::string& name) {
   }
 }
 
-SetEnvResult SetEnv(const std::string& name, const std::string& value) {
-  SetEnvResult check = CheckVariable(name, value);
-  if (!check.success) return check;
+Status SetEnv(const std::string& name, const std::string& value) {
+  Status check = CheckVariable(name, value);
+  if (!check.ok()) return check;
   std::lock_guard<std::mutex> lock(EnvironmentMutex());
   if (!SetEnvironmentVariableW(Widen(name).c_str(), Widen(value).c_str())) {
-    return {false, "SetEnvironmentVariable " + name + ": " +
-                       Win32ErrorText(GetLastError())};
+    return Status::Error(
+        Win32Failure("SetEnvironmentVariable", name, GetLastError()));
   }
-  return {true, ""};
+  return Status::Ok();
 }
 
 bool EntrySetsVariable(std::string_view entry, std::string_view name) {

@@ -17,12 +17,9 @@
 #include <mutex>
 #include <string>
 
-namespace tovrik::platform {
+#include "base/status.h"
 
-struct [[nodiscard]] LockResult {
-  bool success = false;
-  std::string error;  // "<operation> <path>: <reason>"; empty on success
-};
+namespace tovrik::platform {
 
 class FileLock {
  public:
@@ -32,14 +29,14 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // Blocks until this object holds the lock on the regular file that `path`
-  // names (a link is followed). A missing file is created empty (mode 0666
-  // less the umask) when `create` is set, else fails with "open <path>: No
-  // such file or directory", as does a link that leads nowhere (its target
-  // is never made); a folder or another kind of file at `path` fails.
-  // Within one process only one FileLock is held at a time, whatever its
-  // path.
-  // REQUIRES: this object holds no lock; the same thread unlocks it.
-  LockResult Lock(const std::string& path, bool create);
+  // names (a link is followed); fails with "<operation> <path>: <reason>". A
+  // missing file is created empty (mode 0666 less the umask) when `create` is
+  // set, else fails with "open <path>: No such file or directory", as does a
+  // link that leads nowhere (its target is never made); a folder or another
+  // kind of file at `path` fails. Within one process only one FileLock is held
+  // at a time, whatever its path. REQUIRES: this object holds no lock; the same
+  // thread unlocks it.
+  Status Lock(const std::string& path, bool create);
 
   // Releases the lock when held.
   void Unlock() noexcept;

@@ -52,25 +52,25 @@ bool WaitForLock(int fd) {
 
 }  // namespace
 
-LockResult FileLock::Lock(const std::string& path, bool create) {
+Status FileLock::Lock(const std::string& path, bool create) {
   std::unique_lock<std::mutex> process_lock(ProcessMutex());
   for (;;) {
     const int fd = OpenToLock(path, create);
-    if (fd < 0) return {false, ErrnoFailure("open", path, errno)};
+    if (fd < 0) return Status::Error(ErrnoFailure("open", path, errno));
     struct stat locked;
     if (::fstat(fd, &locked) != 0) {
       const int err = errno;
       ::close(fd);
-      return {false, ErrnoFailure("stat", path, err)};
+      return Status::Error(ErrnoFailure("stat", path, err));
     }
     if (!S_ISREG(locked.st_mode)) {  // a folder fails to open for writing
       ::close(fd);
-      return {false, "open " + path + ": not a regular file"};
+      return Status::Error("open " + path + ": not a regular file");
     }
     if (!WaitForLock(fd)) {
       const int err = errno;
       ::close(fd);
-      return {false, ErrnoFailure("lock", path, err)};
+      return Status::Error(ErrnoFailure("lock", path, err));
     }
     // The holder we waited for may have replaced the file: the lock then
     // guards a file that the name no longer means.
@@ -78,7 +78,7 @@ LockResult FileLock::Lock(const std::string& path, bool create) {
     if (::stat(path.c_str(), &current) == 0 && SameFile(locked, current)) {
       fd_ = fd;
       process_lock_ = std::move(process_lock);
-      return {true, ""};
+      return Status::Ok();
     }
     ::close(fd);
   }

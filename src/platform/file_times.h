@@ -13,17 +13,18 @@
 #include <chrono>
 #include <string>
 
+#include "base/status.h"
+
 namespace tovrik::platform {
 
-struct [[nodiscard]] CreationTimeResult {
-  bool success = false;
-  std::string error;  // "statx <path>: <reason>" on failure
+struct FileCreation {
   std::chrono::system_clock::time_point time;
   bool is_birth_time = false;  // false when a fallback time stands in
 };
 
-// The creation time of `path` (a link is followed).
-CreationTimeResult CreationTime(const std::string& path);
+// The creation time of `path` (a link is followed); fails with
+// "statx <path>: <reason>".
+Result<FileCreation> CreationTime(const std::string& path);
 
 }  // namespace tovrik::platform
 

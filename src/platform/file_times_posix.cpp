@@ -19,15 +19,13 @@ std::chrono::system_clock::time_point ToTimePoint(
 
 }  // namespace
 
-CreationTimeResult CreationTime(const std::string& path) {
-  CreationTimeResult result;
+Result<FileCreation> CreationTime(const std::string& path) {
   struct statx st;
   if (::statx(AT_FDCWD, path.c_str(), 0,
               STATX_BTIME | STATX_CTIME | STATX_MTIME, &st) != 0) {
-    result.error = "statx " + path + ": " + ErrnoText(errno);
-    return result;
+    return Status::Error(ErrnoFailure("statx", path, errno));
   }
-  result.success = true;
+  FileCreation result;
   if (st.stx_mask & STATX_BTIME) {
     result.time = ToTimePoint(st.stx_btime);
     result.is_birth_time = true;

@@ -1,6 +1,6 @@
 // File reads (whole or the first bytes), sizes, the file tests the program
 // needs, a rename that never replaces, and the platform's line end for text
-// files it writes. Failures come back as results with
+// files it writes. Failures come back as a Status or Result with
 // "<operation> <path>: <reason>" texts; nothing throws beyond std::bad_alloc.
 // Thread-safe.
 
@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
+
 namespace tovrik::platform {
 
 // The line end of text files written on this platform.
@@ -21,26 +23,17 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::string_view kLineEnd = "\n";
 #endif
 
-struct [[nodiscard]] ReadFileResult {
-  bool success = false;
-  std::string error;    // empty exactly when success is true
-  std::string content;  // the file's bytes
-};
+// The whole content (its bytes) of the file at `path`; fails with
+// "open <path>: <reason>" or "read <path>: <reason>".
+Result<std::string> ReadWholeFile(const std::string& path);
 
-// The whole content of the file at `path`.
-ReadFileResult ReadWholeFile(const std::string& path);
+// At most the first `limit` bytes of the file at `path`; fails as
+// ReadWholeFile does.
+Result<std::string> ReadFileStart(const std::string& path, size_t limit);
 
-// At most the first `limit` bytes of the file at `path`.
-ReadFileResult ReadFileStart(const std::string& path, size_t limit);
-
-struct [[nodiscard]] FileSizeResult {
-  bool success = false;
-  std::string error;  // empty exactly when success is true
-  uint64_t size = 0;
-};
-
-// The size in bytes of the file at `path` (following links).
-FileSizeResult FileSize(const std::string& path);
+// The size in bytes of the file at `path` (following links); fails with
+// "stat <path>: <reason>".
+Result<uint64_t> FileSize(const std::string& path);
 
 // True when a regular file (or a link to one) exists at `path`.
 bool IsRegularFile(const std::string& path);
@@ -51,15 +44,10 @@ bool IsDirectory(const std::string& path);
 // True when anything (following links) exists at `path`.
 bool PathExists(const std::string& path);
 
-struct [[nodiscard]] RenameResult {
-  bool success = false;
-  std::string error;  // empty exactly when success is true
-};
-
 // Renames `from` (a link itself, not its target) to `to` in one step,
 // failing with "rename <from>: <reason>" when anything, even a dangling
 // link, is at `to`; that entry is never replaced.
-RenameResult RenameNoReplace(const std::string& from, const std::string& to);
+Status RenameNoReplace(const std::string& from, const std::string& to);
 
 }  // namespace tovrik::platform
 

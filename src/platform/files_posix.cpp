@@ -15,53 +15,45 @@ namespace tovrik::platform {
 
 namespace {
 
-ReadFileResult ReadUpTo(const std::string& path, size_t limit, int extra_flags) {
-  ReadFileResult result;
+Result<std::string> ReadUpTo(const std::string& path, size_t limit,
+                             int extra_flags) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
-  if (fd < 0) {
-    result.error = "open " + path + ": " + ErrnoText(errno);
-    return result;
-  }
+  if (fd < 0) return Status::Error(ErrnoFailure("open", path, errno));
+  std::string content;
   char buf[65536];
-  while (result.content.size() < limit) {
-    const size_t want = std::min(sizeof(buf), limit - result.content.size());
+  while (content.size() < limit) {
+    const size_t want = std::min(sizeof(buf), limit - content.size());
     ssize_t n = ::read(fd, buf, want);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      result.error = "read " + path + ": " + ErrnoText(errno);
+      const int err = errno;
       ::close(fd);
-      result.content.clear();
-      return result;
+      return Status::Error(ErrnoFailure("read", path, err));
     }
-    result.content.append(buf, static_cast<size_t>(n));
+    content.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  result.success = true;
-  return result;
+  return content;
 }
 
 }  // namespace
 
-ReadFileResult ReadWholeFile(const std::string& path) {
+Result<std::string> ReadWholeFile(const std::string& path) {
   return ReadUpTo(path, std::numeric_limits<size_t>::max(), 0);
 }
 
-ReadFileResult ReadFileStart(const std::string& path, size_t limit) {
+Result<std::string> ReadFileStart(const std::string& path, size_t limit) {
   // Never waits for a writer, should the path be a pipe.
   return ReadUpTo(path, limit, O_NONBLOCK);
 }
 
-FileSizeResult FileSize(const std::string& path) {
-  FileSizeResult result;
+Result<uint64_t> FileSize(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    result.error = "stat " + path + ": " + ErrnoText(errno);
-    return result;
+    return Status::Error(ErrnoFailure("stat", path, errno));
   }
-  result.success = true;
-  result.size = static_cast<uint64_t>(st.st_size);
-  return result;
+  return static_cast<uint64_t>(st.st_size);
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -79,34 +71,28 @@ bool PathExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-RenameResult RenameNoReplace(const std::string& from, const std::string& to) {
-  RenameResult result;
+Status RenameNoReplace(const std::string& from, const std::string& to) {
 #ifdef __linux__
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
                   RENAME_NOREPLACE) == 0) {
-    result.success = true;
-    return result;
+    return Status::Ok();
   }
   if (errno != EINVAL && errno != ENOSYS) {
-    result.error = ErrnoFailure("rename", from, errno);
-    return result;
+    return Status::Error(ErrnoFailure("rename", from, errno));
   }
 #endif
   // Without an atomic no-replace rename (another system, or a file system
   // that lacks it): a hard link fails on an existing `to`, then the old
   // name goes. linkat with no flags links a link itself, not its target.
   if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) {
-    result.error = ErrnoFailure("rename", from, errno);
-    return result;
+    return Status::Error(ErrnoFailure("rename", from, errno));
   }
   if (::unlink(from.c_str()) != 0) {
     const int err = errno;
     ::unlink(to.c_str());
-    result.error = ErrnoFailure("rename", from, err);
-    return result;
+    return Status::Error(ErrnoFailure("rename", from, err));
   }
-  result.success = true;
-  return result;
+  return Status::Ok();
 }
 
 }  // namespace tovrik::platform

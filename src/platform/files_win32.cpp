@@ -14,33 +14,29 @@ namespace {
 constexpr DWORD kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-ReadFileResult ReadUpTo(const std::string& path, size_t limit) {
-  ReadFileResult result;
+Result<std::string> ReadUpTo(const std::string& path, size_t limit) {
   const HANDLE file =
       CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    result.error = Win32Failure("open", path, GetLastError());
-    return result;
+    return Status::Error(Win32Failure("open", path, GetLastError()));
   }
+  std::string content;
   char buf[65536];
-  while (result.content.size() < limit) {
-    const size_t want = std::min(sizeof(buf), limit - result.content.size());
+  while (content.size() < limit) {
+    const size_t want = std::min(sizeof(buf), limit - content.size());
     DWORD n = 0;
     if (!ReadFile(file, buf, static_cast<DWORD>(want), &n, nullptr)) {
       const DWORD code = GetLastError();
       if (code == ERROR_BROKEN_PIPE) break;  // a pipe's writer has gone
-      result.error = Win32Failure("read", path, code);
       CloseHandle(file);
-      result.content.clear();
-      return result;
+      return Status::Error(Win32Failure("read", path, code));
     }
     if (n == 0) break;
-    result.content.append(buf, n);
+    content.append(buf, n);
   }
   CloseHandle(file);
-  result.success = true;
-  return result;
+  return content;
 }
 
 // The attributes of `path`, a link followed; false when it cannot be read.
@@ -68,25 +64,21 @@ bool AttributesOf(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA* data,
 
 }  // namespace
 
-ReadFileResult ReadWholeFile(const std::string& path) {
+Result<std::string> ReadWholeFile(const std::string& path) {
   return ReadUpTo(path, std::numeric_limits<size_t>::max());
 }
 
-ReadFileResult ReadFileStart(const std::string& path, size_t limit) {
+Result<std::string> ReadFileStart(const std::string& path, size_t limit) {
   return ReadUpTo(path, limit);
 }
 
-FileSizeResult FileSize(const std::string& path) {
-  FileSizeResult result;
+Result<uint64_t> FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   DWORD code = 0;
   if (!AttributesOf(path, &data, &code)) {
-    result.error = Win32Failure("stat", path, code);
-    return result;
+    return Status::Error(Win32Failure("stat", path, code));
   }
-  result.success = true;
-  result.size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-  return result;
+  return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -111,14 +103,11 @@ bool PathExists(const std::string& path) {
 
 // MoveFileExW without MOVEFILE_REPLACE_EXISTING refuses any entry at `to`
 // (ERROR_ALREADY_EXISTS), a dangling link included, and moves a link itself.
-RenameResult RenameNoReplace(const std::string& from, const std::string& to) {
-  RenameResult result;
+Status RenameNoReplace(const std::string& from, const std::string& to) {
   if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), 0)) {
-    result.error = Win32Failure("rename", from, GetLastError());
-    return result;
+    return Status::Error(Win32Failure("rename", from, GetLastError()));
   }
-  result.success = true;
-  return result;
+  return Status::Ok();
 }
 
 }  // namespace tovrik::platform

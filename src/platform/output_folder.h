@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
+
 namespace tovrik::platform {
 
 // A regular file open for writing; closed by Close or when destroyed.
@@ -35,25 +37,15 @@ class OutputFile {
   OutputFile& operator=(OutputFile&& other) noexcept;
   ~OutputFile();
 
-  // Writes all of `data`; false with *error set on failure.
-  bool Write(const void* data, size_t len, std::string* error);
-  // Closes the file; false with *error set when the close reports an error.
-  bool Close(std::string* error);
+  // Writes all of `data`; fails with "write <path>: <reason>".
+  Status Write(const void* data, size_t len);
+  // Closes the file; fails with "close <path>: <reason>" when the close
+  // reports an error.
+  Status Close();
 
  private:
   int fd_ = -1;
   std::string path_;
-};
-
-struct [[nodiscard]] FolderStatus {
-  bool success = false;
-  std::string error;  // empty exactly when success is true
-};
-
-struct [[nodiscard]] CreateFileResult {
-  bool success = false;
-  std::string error;  // empty exactly when success is true
-  OutputFile file;
 };
 
 class OutputFolder {
@@ -67,22 +59,22 @@ class OutputFolder {
   static constexpr size_t kKeptLevels = 16;
 
   // Creates the folders root/segments[0]/... that are missing.
-  FolderStatus MakeFolders(const std::vector<std::string>& segments);
+  Status MakeFolders(const std::vector<std::string>& segments);
 
   // Creates, or truncates, the regular file root/segments..., creating the
   // folders on the way; a link at the file's place is removed first. `mode`
   // (permission bits only) is applied when given; otherwise a new file gets
-  // 0666 less the umask and an existing one keeps its permissions. REQUIRES:
-  // segments is not empty.
-  CreateFileResult CreateFile(const std::vector<std::string>& segments,
-                              std::optional<uint32_t> mode);
+  // 0666 less the umask and an existing one keeps its permissions. The file
+  // is open for writing on success. REQUIRES: segments is not empty.
+  Result<OutputFile> CreateFile(const std::vector<std::string>& segments,
+                                std::optional<uint32_t> mode);
 
  private:
   // The descriptor of root/segments[0..count), created when missing; owned
   // by this object and valid until the next call.
-  bool OpenFolder(const std::vector<std::string>& segments, size_t count,
-                  int* fd, std::string* error);
-  bool OpenRoot(std::string* error);
+  Result<int> OpenFolder(const std::vector<std::string>& segments,
+                         size_t count);
+  Status OpenRoot();
   // Levels of path_ shared with segments[0..count) whose descriptor is at
   // hand; path_ is cut back to them.
   size_t ReusableLevels(const std::vector<std::string>& segments, size_t count);
@@ -96,9 +88,9 @@ class OutputFolder {
   void CutBack(size_t level);
   std::string Describe(const std::vector<std::string>& segments,
                        size_t count) const;
-  // "" when root/segments fits in a path name, else why not, for `op`.
-  std::string CheckLength(const char* op,
-                          const std::vector<std::string>& segments) const;
+  // Success when root/segments fits in a path name, else why not, for `op`.
+  Status CheckLength(const char* op,
+                     const std::vector<std::string>& segments) const;
 
   const std::string root_;
   int root_fd_ = -1;  // -1 until opened

@@ -99,29 +99,27 @@ OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool OutputFile::Write(const void* data, size_t len, std::string* error) {
+Status OutputFile::Write(const void* data, size_t len) {
   const auto* p = static_cast<const unsigned char*>(data);
   while (len > 0) {
     ssize_t n = ::write(fd_, p, len);
     if (n < 0) {
       if (errno == EINTR) continue;
-      *error = "write " + path_ + ": " + ErrnoText(errno);
-      return false;
+      return Status::Error(ErrnoFailure("write", path_, errno));
     }
     p += n;
     len -= static_cast<size_t>(n);
   }
-  return true;
+  return Status::Ok();
 }
 
-bool OutputFile::Close(std::string* error) {
+Status OutputFile::Close() {
   int fd = fd_;
   fd_ = -1;
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
-    *error = "close " + path_ + ": " + ErrnoText(errno);
-    return false;
+    return Status::Error(ErrnoFailure("close", path_, errno));
   }
-  return true;
+  return Status::Ok();
 }
 
 OutputFolder::~OutputFolder() {
@@ -136,32 +134,30 @@ std::string OutputFolder::Describe(const std::vector<std::string>& segments,
   return path;
 }
 
-std::string OutputFolder::CheckLength(
+Status OutputFolder::CheckLength(
     const char* op, const std::vector<std::string>& segments) const {
   size_t bytes = root_.size();
   for (const std::string& segment : segments) bytes += 1 + segment.size();
-  if (bytes <= kMaxPathBytes) return {};
-  return std::string(op) + " " +
-         Abbreviated(Describe(segments, segments.size())) + ": " +
-         ErrnoText(ENAMETOOLONG) + " (" + std::to_string(bytes) + " bytes in " +
-         std::to_string(segments.size()) + " levels; a path ends at " +
-         std::to_string(kMaxPathBytes) + " bytes)";
+  if (bytes <= kMaxPathBytes) return Status::Ok();
+  return Status::Error(
+      std::string(op) + " " + Abbreviated(Describe(segments, segments.size())) +
+      ": " + ErrnoText(ENAMETOOLONG) + " (" + std::to_string(bytes) +
+      " bytes in " + std::to_string(segments.size()) +
+      " levels; a path ends at " + std::to_string(kMaxPathBytes) + " bytes)");
 }
 
-bool OutputFolder::OpenRoot(std::string* error) {
-  if (root_fd_ >= 0) return true;
+Status OutputFolder::OpenRoot() {
+  if (root_fd_ >= 0) return Status::Ok();
   std::error_code ec;
   std::filesystem::create_directories(root_, ec);
   if (ec) {
-    *error = "create folder " + root_ + ": " + ec.message();
-    return false;
+    return Status::Error("create folder " + root_ + ": " + ec.message());
   }
   root_fd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root_fd_ < 0) {
-    *error = "open folder " + root_ + ": " + ErrnoText(errno);
-    return false;
+    return Status::Error(ErrnoFailure("open folder", root_, errno));
   }
-  return true;
+  return Status::Ok();
 }
 
 size_t OutputFolder::ReusableLevels(const std::vector<std::string>& segments,
@@ -197,66 +193,54 @@ void OutputFolder::CutBack(size_t level) {
   path_.resize(level);
 }
 
-bool OutputFolder::OpenFolder(const std::vector<std::string>& segments,
-                              size_t count, int* fd, std::string* error) {
-  if (!OpenRoot(error)) return false;
+Result<int> OutputFolder::OpenFolder(const std::vector<std::string>& segments,
+                                     size_t count) {
+  Status root = OpenRoot();
+  if (!root.ok()) return root;
   size_t level = ReusableLevels(segments, count);
   int parent = FolderAt(level);
   for (; level < count; ++level) {
     int err = 0;
     const int next = OpenOrMakeFolderAt(parent, segments[level], &err);
     if (next < 0) {
-      *error = "create folder " + Describe(segments, level + 1) + ": " +
-               NoFollowReason(parent, segments[level], err);
-      return false;
+      return Status::Error("create folder " + Describe(segments, level + 1) +
+                           ": " + NoFollowReason(parent, segments[level], err));
     }
     Descend(segments[level], next);
     parent = next;
   }
-  *fd = parent;
-  return true;
+  return parent;
 }
 
-FolderStatus OutputFolder::MakeFolders(
-    const std::vector<std::string>& segments) {
-  FolderStatus status;
-  status.error = CheckLength("create folder", segments);
-  if (!status.error.empty()) return status;
-  int fd = -1;
-  status.success = OpenFolder(segments, segments.size(), &fd, &status.error);
-  return status;
+Status OutputFolder::MakeFolders(const std::vector<std::string>& segments) {
+  Status fits = CheckLength("create folder", segments);
+  if (!fits.ok()) return fits;
+  return OpenFolder(segments, segments.size()).status();
 }
 
-CreateFileResult OutputFolder::CreateFile(
+Result<OutputFile> OutputFolder::CreateFile(
     const std::vector<std::string>& segments, std::optional<uint32_t> mode) {
-  CreateFileResult result;
-  result.error = CheckLength("create file", segments);
-  if (!result.error.empty()) return result;
+  Status fits = CheckLength("create file", segments);
+  if (!fits.ok()) return fits;
   const std::string path = Describe(segments, segments.size());
-  int parent = -1;
-  if (!OpenFolder(segments, segments.size() - 1, &parent, &result.error)) {
-    return result;
-  }
+  Result<int> parent = OpenFolder(segments, segments.size() - 1);
+  if (!parent.ok()) return parent.status();
   int err = 0;
-  const int fd = OpenFileAt(parent, segments.back(), &err);
+  const int fd = OpenFileAt(*parent, segments.back(), &err);
   if (fd < 0) {
-    result.error = "create file " + path + ": " +
-                   NoFollowReason(parent, segments.back(), err);
-    return result;
+    return Status::Error("create file " + path + ": " +
+                         NoFollowReason(*parent, segments.back(), err));
   }
-  result.file = OutputFile(fd, path);
+  OutputFile file(fd, path);  // closes `fd` on every failure below
   // Anything that is not a regular file (a FIFO, a device) is refused.
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    result.error = "create file " + path + ": not a regular file";
-    return result;
+    return Status::Error("create file " + path + ": not a regular file");
   }
   if (mode && ::fchmod(fd, static_cast<mode_t>(*mode & 0777)) != 0) {
-    result.error = "chmod " + path + ": " + ErrnoText(errno);
-    return result;
+    return Status::Error(ErrnoFailure("chmod", path, errno));
   }
-  result.success = true;
-  return result;
+  return file;
 }
 
 }  // namespace tovrik::platform

@@ -10,7 +10,7 @@
 // figures are read through a ProcessFigures interface with a process-wide
 // default (the real one) that a test may swap with ScopedProcessFigures. The
 // parsers of the /proc texts are pure functions, declared below for tests.
-// Failures come back as results with "<operation> <path>: <reason>" texts;
+// Failures come back as a Result with "<operation> <path>: <reason>" texts;
 // nothing throws beyond std::bad_alloc. The real implementation keeps no state
 // and is thread-safe.
 
@@ -23,32 +23,22 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "platform/swappable.h"
 
 namespace tovrik::platform {
 
-template <typename T>
-struct [[nodiscard]] FigureResult {
-  bool success = false;
-  std::string error;  // empty exactly when success is true
-  T value{};
-
-  static FigureResult Ok(T v) { return {true, {}, std::move(v)}; }
-  static FigureResult Fail(std::string why) {
-    return {false, std::move(why), {}};
-  }
-};
-
 // One reading of /proc/self/status. Each figure succeeds or fails on its
 // own, so that a line the system does not report costs only that figure.
+// Made whole, every figure given (there is no default).
 struct MemoryFigures {
-  FigureResult<int64_t> working_set_bytes;  // resident set (VmRSS)
+  Result<int64_t> working_set_bytes;  // resident set (VmRSS)
   // Memory no other process shares: anonymous pages (heap, stacks, private
   // writable mappings), resident (RssAnon) or swapped out (VmSwap).
   // File-backed pages are left out, since other processes may map them too.
-  FigureResult<int64_t> private_bytes;
-  FigureResult<int64_t> virtual_bytes;  // address space size (VmSize)
-  FigureResult<int32_t> thread_count;   // Threads
+  Result<int64_t> private_bytes;
+  Result<int64_t> virtual_bytes;  // address space size (VmSize)
+  Result<int32_t> thread_count;   // Threads
 };
 
 struct ProcessorTimes {
@@ -64,24 +54,24 @@ class ProcessFigures {
 
   virtual int32_t ProcessId() = 0;
   // The name the system keeps for the process (at most 15 bytes on Linux).
-  virtual FigureResult<std::string> ProcessName() = 0;
+  virtual Result<std::string> ProcessName() = 0;
   // UTC, to the system's clock tick (10 ms on Linux), never later than the
   // true start.
-  virtual FigureResult<TimePoint> StartTime() = 0;
-  virtual FigureResult<MemoryFigures> Memory() = 0;
+  virtual Result<TimePoint> StartTime() = 0;
+  virtual Result<MemoryFigures> Memory() = 0;
   // Descriptors the process holds open (the listing's own not counted).
-  virtual FigureResult<int32_t> OpenDescriptorCount() = 0;
-  virtual FigureResult<ProcessorTimes> Times() = 0;
+  virtual Result<int32_t> OpenDescriptorCount() = 0;
+  virtual Result<ProcessorTimes> Times() = 0;
   // Time since the system started, suspended time included, to the
   // millisecond (truncated).
-  virtual FigureResult<std::chrono::milliseconds> SystemUptime() = 0;
+  virtual Result<std::chrono::milliseconds> SystemUptime() = 0;
   // The logical processors this process may run on.
-  virtual FigureResult<int32_t> AvailableProcessorCount() = 0;
+  virtual Result<int32_t> AvailableProcessorCount() = 0;
   virtual bool Is64BitProcess() = 0;
-  virtual FigureResult<bool> Is64BitOperatingSystem() = 0;
+  virtual Result<bool> Is64BitOperatingSystem() = 0;
   // Bytes handed out by malloc and not yet freed (small blocks plus blocks
   // mapped on their own), read without changing the heap.
-  virtual FigureResult<int64_t> HeapBytesInUse() = 0;
+  virtual Result<int64_t> HeapBytesInUse() = 0;
 };
 
 // The process-wide figures: the real ones unless a test has swapped in a

@@ -26,37 +26,33 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 namespace tovrik::platform {
 namespace {
 
-template <typename T>
-FigureResult<T> NotAvailable(const char* figure) {
-  return FigureResult<T>::Fail(std::string(figure) +
-                               ": not available on this system");
+// The failure of a figure this system has no source for (none on Linux).
+[[maybe_unused]] Status NotAvailable(const char* figure) {
+  return Status::Error(std::string(figure) + ": not available on this system");
 }
 
 // "<path>: no <what>" for a /proc text that lacks an expected line.
-template <typename T>
-FigureResult<T> Unreadable(const char* path, const char* what) {
-  return FigureResult<T>::Fail(std::string("read ") + path + ": no " + what);
+Status Unreadable(const char* path, const char* what) {
+  return Status::Error(std::string("read ") + path + ": no " + what);
 }
 
 class RealProcessFigures : public ProcessFigures {
  public:
   int32_t ProcessId() override { return static_cast<int32_t>(::getpid()); }
 
-  FigureResult<std::string> ProcessName() override {
-    ProcessNameResult r = ReadProcessName(ProcessId());
-    if (!r.success) return FigureResult<std::string>::Fail(r.error);
-    return FigureResult<std::string>::Ok(std::move(r.name));
+  Result<std::string> ProcessName() override {
+    return ReadProcessName(ProcessId());
   }
 
-  FigureResult<TimePoint> StartTime() override;
-  FigureResult<MemoryFigures> Memory() override;
-  FigureResult<int32_t> OpenDescriptorCount() override;
-  FigureResult<ProcessorTimes> Times() override;
-  FigureResult<std::chrono::milliseconds> SystemUptime() override;
-  FigureResult<int32_t> AvailableProcessorCount() override;
+  Result<TimePoint> StartTime() override;
+  Result<MemoryFigures> Memory() override;
+  Result<int32_t> OpenDescriptorCount() override;
+  Result<ProcessorTimes> Times() override;
+  Result<std::chrono::milliseconds> SystemUptime() override;
+  Result<int32_t> AvailableProcessorCount() override;
   bool Is64BitProcess() override { return sizeof(void*) == 8; }
-  FigureResult<bool> Is64BitOperatingSystem() override;
-  FigureResult<int64_t> HeapBytesInUse() override;
+  Result<bool> Is64BitOperatingSystem() override;
+  Result<int64_t> HeapBytesInUse() override;
 };
 
 #if defined(__linux__)
@@ -70,8 +66,7 @@ std::chrono::nanoseconds Nanoseconds(const timespec& t) {
 // its reading less the time since boot, which is read on both sides of it
 // so that the gap between the reads counts only half. (The boot time of
 // /proc/stat is cut to whole seconds.)
-FigureResult<ProcessFigures::TimePoint> BootTime() {
-  using Result = FigureResult<ProcessFigures::TimePoint>;
+Result<ProcessFigures::TimePoint> BootTime() {
 #if defined(__linux__)
   timespec boot_before{};
   timespec real{};
@@ -79,15 +74,15 @@ FigureResult<ProcessFigures::TimePoint> BootTime() {
   if (::clock_gettime(CLOCK_BOOTTIME, &boot_before) != 0 ||
       ::clock_gettime(CLOCK_REALTIME, &real) != 0 ||
       ::clock_gettime(CLOCK_BOOTTIME, &boot_after) != 0) {
-    return Result::Fail("clock_gettime: " + ErrnoText(errno));
+    return Status::Error("clock_gettime: " + ErrnoText(errno));
   }
   const std::chrono::nanoseconds since_boot =
       (Nanoseconds(boot_before) + Nanoseconds(boot_after)) / 2;
-  return Result::Ok(ProcessFigures::TimePoint(
+  return ProcessFigures::TimePoint(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          Nanoseconds(real) - since_boot)));
+          Nanoseconds(real) - since_boot));
 #else
-  return NotAvailable<ProcessFigures::TimePoint>("boot time");
+  return NotAvailable("boot time");
 #endif
 }
 
@@ -99,65 +94,64 @@ Swappable<ProcessFigures>& ProcessFiguresSlot() {
   return slot;
 }
 
-FigureResult<ProcessFigures::TimePoint> RealProcessFigures::StartTime() {
-  using Result = FigureResult<TimePoint>;
-  ReadFileResult stat = ReadWholeFile("/proc/self/stat");
-  if (!stat.success) return Result::Fail(stat.error);
-  std::optional<uint64_t> ticks = StatStartTicks(stat.content);
-  if (!ticks) return Unreadable<TimePoint>("/proc/self/stat", "start time");
+Result<ProcessFigures::TimePoint> RealProcessFigures::StartTime() {
+  Result<std::string> stat = ReadWholeFile("/proc/self/stat");
+  if (!stat.ok()) return stat.status();
+  std::optional<uint64_t> ticks = StatStartTicks(*stat);
+  if (!ticks) return Unreadable("/proc/self/stat", "start time");
   // The start is counted in ticks of the boot-time clock since boot, cut
   // to whole ticks.
-  Result boot = BootTime();
-  if (!boot.success) return boot;
+  Result<TimePoint> boot = BootTime();
+  if (!boot.ok()) return boot;
   const long hz = ::sysconf(_SC_CLK_TCK);
-  if (hz <= 0) return Result::Fail("sysconf _SC_CLK_TCK: " + ErrnoText(errno));
-  return Result::Ok(StartTimeFrom(boot.value, *ticks, hz));
+  if (hz <= 0) {
+    return Status::Error("sysconf _SC_CLK_TCK: " + ErrnoText(errno));
+  }
+  return StartTimeFrom(*boot, *ticks, hz);
 }
 
-FigureResult<MemoryFigures> RealProcessFigures::Memory() {
+Result<MemoryFigures> RealProcessFigures::Memory() {
   constexpr const char* kPath = "/proc/self/status";
-  ReadFileResult status = ReadWholeFile(kPath);
-  if (!status.success) return FigureResult<MemoryFigures>::Fail(status.error);
-  const std::string& text = status.content;
-  auto figure = [](std::optional<int64_t> value, const char* what) {
-    return value ? FigureResult<int64_t>::Ok(*value)
-                 : Unreadable<int64_t>(kPath, what);
+  Result<std::string> status = ReadWholeFile(kPath);
+  if (!status.ok()) return status.status();
+  const std::string& text = *status;
+  auto figure = [](std::optional<int64_t> value,
+                   const char* what) -> Result<int64_t> {
+    if (!value) return Unreadable(kPath, what);
+    return *value;
   };
   std::optional<int64_t> anon = StatusBytes(text, "RssAnon");
   std::optional<int64_t> swap = StatusBytes(text, "VmSwap");
   std::optional<int64_t> threads = StatusNumber(text, "Threads");
-  MemoryFigures memory;
-  memory.working_set_bytes = figure(StatusBytes(text, "VmRSS"), "VmRSS");
-  memory.private_bytes =
-      figure(anon && swap ? std::optional(*anon + *swap) : std::nullopt,
-             "RssAnon or VmSwap");
-  memory.virtual_bytes = figure(StatusBytes(text, "VmSize"), "VmSize");
-  memory.thread_count =
-      threads ? FigureResult<int32_t>::Ok(static_cast<int32_t>(*threads))
-              : Unreadable<int32_t>(kPath, "Threads");
-  return FigureResult<MemoryFigures>::Ok(std::move(memory));
+  return MemoryFigures{
+      .working_set_bytes = figure(StatusBytes(text, "VmRSS"), "VmRSS"),
+      .private_bytes =
+          figure(anon && swap ? std::optional(*anon + *swap) : std::nullopt,
+                 "RssAnon or VmSwap"),
+      .virtual_bytes = figure(StatusBytes(text, "VmSize"), "VmSize"),
+      .thread_count = threads ? Result<int32_t>(static_cast<int32_t>(*threads))
+                              : Result<int32_t>(Unreadable(kPath, "Threads")),
+  };
 }
 
-FigureResult<int32_t> RealProcessFigures::OpenDescriptorCount() {
+Result<int32_t> RealProcessFigures::OpenDescriptorCount() {
   constexpr const char* kPath = "/proc/self/fd";
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(kPath), &::closedir);
-  if (!dir)
-    return FigureResult<int32_t>::Fail(ErrnoFailure("opendir", kPath, errno));
+  if (!dir) return Status::Error(ErrnoFailure("opendir", kPath, errno));
   const std::string own = std::to_string(::dirfd(dir.get()));
   int32_t count = 0;
   errno = 0;
   while (const dirent* entry = ::readdir(dir.get())) {
     if (entry->d_name[0] != '.' && own != entry->d_name) ++count;
   }
-  if (errno != 0)
-    return FigureResult<int32_t>::Fail(ErrnoFailure("readdir", kPath, errno));
-  return FigureResult<int32_t>::Ok(count);
+  if (errno != 0) return Status::Error(ErrnoFailure("readdir", kPath, errno));
+  return count;
 }
 
-FigureResult<ProcessorTimes> RealProcessFigures::Times() {
+Result<ProcessorTimes> RealProcessFigures::Times() {
   rusage usage{};
   if (::getrusage(RUSAGE_SELF, &usage) != 0) {
-    return FigureResult<ProcessorTimes>::Fail("getrusage: " + ErrnoText(errno));
+    return Status::Error("getrusage: " + ErrnoText(errno));
   }
   // The total is summed in whole microseconds, then converted once, so it
   // carries no rounding of its own (8.872 + 4.688 ms is 13.56, not
@@ -166,64 +160,59 @@ FigureResult<ProcessorTimes> RealProcessFigures::Times() {
       int64_t{usage.ru_utime.tv_sec} * 1000000 + usage.ru_utime.tv_usec;
   const int64_t total_us = user_us + int64_t{usage.ru_stime.tv_sec} * 1000000 +
                            usage.ru_stime.tv_usec;
-  return FigureResult<ProcessorTimes>::Ok(
-      ProcessorTimes{MillisecondsOf(0, total_us), MillisecondsOf(0, user_us)});
+  return ProcessorTimes{MillisecondsOf(0, total_us),
+                        MillisecondsOf(0, user_us)};
 }
 
-FigureResult<std::chrono::milliseconds> RealProcessFigures::SystemUptime() {
-  using Result = FigureResult<std::chrono::milliseconds>;
+Result<std::chrono::milliseconds> RealProcessFigures::SystemUptime() {
 #if defined(__linux__)
   timespec now{};
   if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0) {
-    return Result::Fail("clock_gettime CLOCK_BOOTTIME: " + ErrnoText(errno));
+    return Status::Error("clock_gettime CLOCK_BOOTTIME: " + ErrnoText(errno));
   }
-  return Result::Ok(std::chrono::milliseconds(int64_t{now.tv_sec} * 1000 +
-                                              now.tv_nsec / 1'000'000));
+  return std::chrono::milliseconds(int64_t{now.tv_sec} * 1000 +
+                                   now.tv_nsec / 1'000'000);
 #else
-  return NotAvailable<std::chrono::milliseconds>("system uptime");
+  return NotAvailable("system uptime");
 #endif
 }
 
-FigureResult<int32_t> RealProcessFigures::AvailableProcessorCount() {
+Result<int32_t> RealProcessFigures::AvailableProcessorCount() {
 #if defined(__linux__)
   // Grown until the kernel's mask fits, for machines beyond CPU_SETSIZE.
   for (int cpus = CPU_SETSIZE;; cpus *= 2) {
     std::unique_ptr<cpu_set_t, void (*)(cpu_set_t*)> set(
         CPU_ALLOC(cpus), [](cpu_set_t* s) { CPU_FREE(s); });
-    if (!set) return FigureResult<int32_t>::Fail("CPU_ALLOC: out of memory");
+    if (!set) return Status::Error("CPU_ALLOC: out of memory");
     const size_t size = CPU_ALLOC_SIZE(cpus);
     CPU_ZERO_S(size, set.get());
     if (::sched_getaffinity(0, size, set.get()) == 0) {
-      return FigureResult<int32_t>::Ok(CPU_COUNT_S(size, set.get()));
+      return static_cast<int32_t>(CPU_COUNT_S(size, set.get()));
     }
     if (errno != EINVAL || cpus >= (1 << 20)) {
-      return FigureResult<int32_t>::Fail("sched_getaffinity: " +
-                                         ErrnoText(errno));
+      return Status::Error("sched_getaffinity: " + ErrnoText(errno));
     }
   }
 #else
-  return NotAvailable<int32_t>("available processor count");
+  return NotAvailable("available processor count");
 #endif
 }
 
-FigureResult<bool> RealProcessFigures::Is64BitOperatingSystem() {
-  if (Is64BitProcess()) return FigureResult<bool>::Ok(true);
+Result<bool> RealProcessFigures::Is64BitOperatingSystem() {
+  if (Is64BitProcess()) return true;
   utsname name{};
-  if (::uname(&name) != 0)
-    return FigureResult<bool>::Fail("uname: " + ErrnoText(errno));
-  return FigureResult<bool>::Ok(IsMachine64Bit(name.machine));
+  if (::uname(&name) != 0) return Status::Error("uname: " + ErrnoText(errno));
+  return IsMachine64Bit(name.machine);
 }
 
-FigureResult<int64_t> RealProcessFigures::HeapBytesInUse() {
+Result<int64_t> RealProcessFigures::HeapBytesInUse() {
 #if defined(TOVRIK_SANITIZER_HEAP)
-  return FigureResult<int64_t>::Ok(
-      static_cast<int64_t>(__sanitizer_get_current_allocated_bytes()));
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
 #elif defined(__GLIBC__)
   const struct mallinfo2 info = ::mallinfo2();
-  return FigureResult<int64_t>::Ok(
-      static_cast<int64_t>(info.uordblks + info.hblkhd));
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
 #else
-  return NotAvailable<int64_t>("heap bytes in use");
+  return NotAvailable("heap bytes in use");
 #endif
 }
 

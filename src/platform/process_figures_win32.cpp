@@ -15,10 +15,9 @@
 namespace tovrik::platform {
 namespace {
 
-template <typename T>
-FigureResult<T> Failed(const char* call) {
-  return FigureResult<T>::Fail(std::string(call) + ": " +
-                               Win32ErrorText(GetLastError()));
+Status Failed(const char* call) {
+  return Status::Error(std::string(call) + ": " +
+                       Win32ErrorText(GetLastError()));
 }
 
 uint64_t TicksOf(const FILETIME& t) {
@@ -26,10 +25,10 @@ uint64_t TicksOf(const FILETIME& t) {
 }
 
 // The threads of this process, counted in a snapshot of all threads.
-FigureResult<int32_t> ThreadCount() {
+Result<int32_t> ThreadCount() {
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (snapshot == INVALID_HANDLE_VALUE) {
-    return Failed<int32_t>("CreateToolhelp32Snapshot");
+    return Failed("CreateToolhelp32Snapshot");
   }
   const DWORD self = GetCurrentProcessId();
   THREADENTRY32 entry{};
@@ -40,7 +39,7 @@ FigureResult<int32_t> ThreadCount() {
     if (entry.th32OwnerProcessID == self) ++count;
   }
   CloseHandle(snapshot);
-  return FigureResult<int32_t>::Ok(count);
+  return count;
 }
 
 class RealProcessFigures : public ProcessFigures {
@@ -49,83 +48,78 @@ class RealProcessFigures : public ProcessFigures {
     return static_cast<int32_t>(GetCurrentProcessId());
   }
 
-  FigureResult<std::string> ProcessName() override {
-    ProcessNameResult r = ReadProcessName(ProcessId());
-    if (!r.success) return FigureResult<std::string>::Fail(r.error);
-    return FigureResult<std::string>::Ok(std::move(r.name));
+  Result<std::string> ProcessName() override {
+    return ReadProcessName(ProcessId());
   }
 
-  FigureResult<TimePoint> StartTime() override {
+  Result<TimePoint> StartTime() override {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel,
                          &user)) {
-      return Failed<TimePoint>("GetProcessTimes");
+      return Failed("GetProcessTimes");
     }
-    return FigureResult<TimePoint>::Ok(TimePointOfFileTime(TicksOf(created)));
+    return TimePointOfFileTime(TicksOf(created));
   }
 
-  FigureResult<MemoryFigures> Memory() override;
+  Result<MemoryFigures> Memory() override;
 
   // Wine reports 0 handles.
-  FigureResult<int32_t> OpenDescriptorCount() override {
+  Result<int32_t> OpenDescriptorCount() override {
     DWORD count = 0;
     if (!GetProcessHandleCount(GetCurrentProcess(), &count)) {
-      return Failed<int32_t>("GetProcessHandleCount");
+      return Failed("GetProcessHandleCount");
     }
-    return FigureResult<int32_t>::Ok(static_cast<int32_t>(count));
+    return static_cast<int32_t>(count);
   }
 
-  FigureResult<ProcessorTimes> Times() override {
+  Result<ProcessorTimes> Times() override {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel,
                          &user)) {
-      return Failed<ProcessorTimes>("GetProcessTimes");
+      return Failed("GetProcessTimes");
     }
     // Summed in 100-nanosecond ticks, then converted once.
     const uint64_t user_ticks = TicksOf(user);
     const uint64_t total_ticks = user_ticks + TicksOf(kernel);
-    return FigureResult<ProcessorTimes>::Ok(
-        ProcessorTimes{static_cast<double>(total_ticks) / 10'000.0,
-                       static_cast<double>(user_ticks) / 10'000.0});
+    return ProcessorTimes{static_cast<double>(total_ticks) / 10'000.0,
+                          static_cast<double>(user_ticks) / 10'000.0};
   }
 
   // GetTickCount64 counts suspended time too.
-  FigureResult<std::chrono::milliseconds> SystemUptime() override {
-    return FigureResult<std::chrono::milliseconds>::Ok(
-        std::chrono::milliseconds(static_cast<int64_t>(GetTickCount64())));
+  Result<std::chrono::milliseconds> SystemUptime() override {
+    return std::chrono::milliseconds(static_cast<int64_t>(GetTickCount64()));
   }
 
-  FigureResult<int32_t> AvailableProcessorCount() override {
+  Result<int32_t> AvailableProcessorCount() override {
     // A process on a machine of several processor groups may run on all.
     if (GetActiveProcessorGroupCount() > 1) {
-      return FigureResult<int32_t>::Ok(
-          static_cast<int32_t>(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)));
+      return static_cast<int32_t>(
+          GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
     }
     DWORD_PTR process_mask = 0, system_mask = 0;
     if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask,
                                 &system_mask)) {
-      return Failed<int32_t>("GetProcessAffinityMask");
+      return Failed("GetProcessAffinityMask");
     }
-    return FigureResult<int32_t>::Ok(
-        static_cast<int32_t>(std::popcount(uint64_t{process_mask})));
+    return static_cast<int32_t>(std::popcount(uint64_t{process_mask}));
   }
 
   bool Is64BitProcess() override { return sizeof(void*) == 8; }
 
-  FigureResult<bool> Is64BitOperatingSystem() override {
-    if (Is64BitProcess()) return FigureResult<bool>::Ok(true);
+  Result<bool> Is64BitOperatingSystem() override {
+    if (Is64BitProcess()) return true;
     BOOL wow64 = FALSE;
     if (!IsWow64Process(GetCurrentProcess(), &wow64)) {
-      return Failed<bool>("IsWow64Process");
+      return Failed("IsWow64Process");
     }
-    return FigureResult<bool>::Ok(wow64 != FALSE);
+    return wow64 != FALSE;
   }
 
   // The busy blocks of the C runtime's heap, summed in one walk under its
   // lock (HeapSummary would not walk, but Wine lacks it).
-  FigureResult<int64_t> HeapBytesInUse() override {
+  Result<int64_t> HeapBytesInUse() override {
     const HANDLE heap = reinterpret_cast<HANDLE>(_get_heap_handle());
-    if (!HeapLock(heap)) return Failed<int64_t>("HeapLock");
+    if (!HeapLock(heap)) return Failed("HeapLock");
     PROCESS_HEAP_ENTRY entry{};
     int64_t bytes = 0;
     while (HeapWalk(heap, &entry)) {
@@ -135,37 +129,36 @@ class RealProcessFigures : public ProcessFigures {
     HeapUnlock(heap);
     if (code != ERROR_NO_MORE_ITEMS) {
       SetLastError(code);
-      return Failed<int64_t>("HeapWalk");
+      return Failed("HeapWalk");
     }
-    return FigureResult<int64_t>::Ok(bytes);
+    return bytes;
   }
 };
 
-FigureResult<MemoryFigures> RealProcessFigures::Memory() {
+Result<MemoryFigures> RealProcessFigures::Memory() {
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof(counters);
   if (!GetProcessMemoryInfo(
           GetCurrentProcess(),
           reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
           sizeof(counters))) {
-    return Failed<MemoryFigures>("GetProcessMemoryInfo");
+    return Failed("GetProcessMemoryInfo");
   }
-  MemoryFigures memory;
-  memory.working_set_bytes =
-      FigureResult<int64_t>::Ok(static_cast<int64_t>(counters.WorkingSetSize));
-  // The commit charge: memory no other process shares (0 under Wine).
-  memory.private_bytes =
-      FigureResult<int64_t>::Ok(static_cast<int64_t>(counters.PrivateUsage));
   // The part of this process's user address space in use.
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof(status);
-  memory.virtual_bytes =
+  Result<int64_t> virtual_bytes =
       GlobalMemoryStatusEx(&status)
-          ? FigureResult<int64_t>::Ok(static_cast<int64_t>(
-                status.ullTotalVirtual - status.ullAvailVirtual))
-          : Failed<int64_t>("GlobalMemoryStatusEx");
-  memory.thread_count = ThreadCount();
-  return FigureResult<MemoryFigures>::Ok(std::move(memory));
+          ? Result<int64_t>(static_cast<int64_t>(status.ullTotalVirtual -
+                                                 status.ullAvailVirtual))
+          : Result<int64_t>(Failed("GlobalMemoryStatusEx"));
+  return MemoryFigures{
+      .working_set_bytes = static_cast<int64_t>(counters.WorkingSetSize),
+      // The commit charge: memory no other process shares (0 under Wine).
+      .private_bytes = static_cast<int64_t>(counters.PrivateUsage),
+      .virtual_bytes = std::move(virtual_bytes),
+      .thread_count = ThreadCount(),
+  };
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A file opened for positional reads (pread), shared by several readers at
 // once: ReadAt keeps no file position, so one RandomAccessFile serves every
-// thread. Failures come back as results with "<operation> <path>: <reason>"
+// thread. Failures come back as a Result with "<operation> <path>: <reason>"
 // texts; nothing throws beyond std::bad_alloc.
 
 #ifndef TOVRIK_PLATFORM_RANDOM_ACCESS_FILE_H_
@@ -11,20 +11,16 @@
 #include <memory>
 #include <string>
 
+#include "base/status.h"
+
 namespace tovrik::platform {
-
-class RandomAccessFile;
-
-struct [[nodiscard]] OpenFileResult {
-  bool success = false;
-  std::string error;  // empty exactly when success is true
-  std::unique_ptr<RandomAccessFile> file;
-};
 
 class RandomAccessFile {
  public:
-  // Opens `path` read-only and takes its size.
-  static OpenFileResult Open(const std::string& path);
+  // Opens `path` read-only and takes its size; fails for a missing or
+  // unreadable path and for anything but a regular file.
+  static Result<std::unique_ptr<RandomAccessFile>> Open(
+      const std::string& path);
 
   ~RandomAccessFile();
   RandomAccessFile(const RandomAccessFile&) = delete;
@@ -33,11 +29,10 @@ class RandomAccessFile {
   uint64_t size() const { return size_; }
   const std::string& path() const { return path_; }
 
-  // Reads up to `len` bytes at `offset` into `out`; *got is the count read
-  // (less than `len` only at the end of the file). False with *error set on
-  // a read error.
-  bool ReadAt(uint64_t offset, void* out, size_t len, size_t* got,
-              std::string* error) const;
+  // Reads up to `len` bytes at `offset` into `out`: the count read (less
+  // than `len` only at the end of the file); fails with "read <path>:
+  // <reason>" on a read error.
+  Result<size_t> ReadAt(uint64_t offset, void* out, size_t len) const;
 
  private:
   RandomAccessFile(int fd, uint64_t size, std::string path)

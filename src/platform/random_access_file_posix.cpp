@@ -9,34 +9,28 @@
 
 namespace tovrik::platform {
 
-OpenFileResult RandomAccessFile::Open(const std::string& path) {
-  OpenFileResult result;
+Result<std::unique_ptr<RandomAccessFile>> RandomAccessFile::Open(
+    const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    result.error = "open " + path + ": " + ErrnoText(errno);
-    return result;
-  }
+  if (fd < 0) return Status::Error(ErrnoFailure("open", path, errno));
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    result.error = "stat " + path + ": " + ErrnoText(errno);
+    const int err = errno;
     ::close(fd);
-    return result;
+    return Status::Error(ErrnoFailure("stat", path, err));
   }
   if (!S_ISREG(st.st_mode)) {
-    result.error = "open " + path + ": not a regular file";
     ::close(fd);
-    return result;
+    return Status::Error("open " + path + ": not a regular file");
   }
-  result.file.reset(
+  return std::unique_ptr<RandomAccessFile>(
       new RandomAccessFile(fd, static_cast<uint64_t>(st.st_size), path));
-  result.success = true;
-  return result;
 }
 
 RandomAccessFile::~RandomAccessFile() { ::close(fd_); }
 
-bool RandomAccessFile::ReadAt(uint64_t offset, void* out, size_t len,
-                              size_t* got, std::string* error) const {
+Result<size_t> RandomAccessFile::ReadAt(uint64_t offset, void* out,
+                                        size_t len) const {
   auto* dest = static_cast<unsigned char*>(out);
   size_t done = 0;
   while (done < len) {
@@ -45,13 +39,11 @@ bool RandomAccessFile::ReadAt(uint64_t offset, void* out, size_t len,
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      *error = "read " + path_ + ": " + ErrnoText(errno);
-      return false;
+      return Status::Error(ErrnoFailure("read", path_, errno));
     }
     done += static_cast<size_t>(n);
   }
-  *got = done;
-  return true;
+  return done;
 }
 
 }  // namespace tovrik::platform

@@ -18,8 +18,8 @@ HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 }  // namespace
 
-OpenFileResult RandomAccessFile::Open(const std::string& path) {
-  OpenFileResult result;
+Result<std::unique_ptr<RandomAccessFile>> RandomAccessFile::Open(
+    const std::string& path) {
   // Others may read, write, rename or delete the file meanwhile, as on
   // POSIX systems.
   const HANDLE handle =
@@ -27,39 +27,35 @@ OpenFileResult RandomAccessFile::Open(const std::string& path) {
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    result.error = Win32Failure("open", path, GetLastError());
-    return result;
+    return Status::Error(Win32Failure("open", path, GetLastError()));
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) {
-    result.error = Win32Failure("stat", path, GetLastError());
+    Status failed = Status::Error(Win32Failure("stat", path, GetLastError()));
     CloseHandle(handle);
-    return result;
+    return failed;
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
       GetFileType(handle) != FILE_TYPE_DISK) {
-    result.error = "open " + path + ": not a regular file";
     CloseHandle(handle);
-    return result;
+    return Status::Error("open " + path + ": not a regular file");
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
                                  _O_RDONLY | _O_BINARY);
   if (fd < 0) {
-    result.error = "open " + path + ": out of descriptors";
     CloseHandle(handle);
-    return result;
+    return Status::Error("open " + path + ": out of descriptors");
   }
   const uint64_t size =
       (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  result.file.reset(new RandomAccessFile(fd, size, path));
-  result.success = true;
-  return result;
+  return std::unique_ptr<RandomAccessFile>(
+      new RandomAccessFile(fd, size, path));
 }
 
 RandomAccessFile::~RandomAccessFile() { _close(fd_); }  // closes the handle
 
-bool RandomAccessFile::ReadAt(uint64_t offset, void* out, size_t len,
-                              size_t* got, std::string* error) const {
+Result<size_t> RandomAccessFile::ReadAt(uint64_t offset, void* out,
+                                        size_t len) const {
   auto* dest = static_cast<unsigned char*>(out);
   size_t done = 0;
   while (done < len) {
@@ -73,14 +69,12 @@ bool RandomAccessFile::ReadAt(uint64_t offset, void* out, size_t len,
     if (!ReadFile(HandleOf(fd_), dest + done, want, &n, &where)) {
       const DWORD code = GetLastError();
       if (code == ERROR_HANDLE_EOF) break;
-      *error = Win32Failure("read", path_, code);
-      return false;
+      return Status::Error(Win32Failure("read", path_, code));
     }
     if (n == 0) break;
     done += n;
   }
-  *got = done;
-  return true;
+  return done;
 }
 
 }  // namespace tovrik::platform

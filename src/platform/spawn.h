@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
+
 namespace tovrik::platform {
 
 struct SpawnRequest {
@@ -37,26 +39,14 @@ struct SpawnRequest {
   std::string working_directory;  // empty: the manager's own
 };
 
-struct [[nodiscard]] SpawnResult {
-  bool success = false;
-  std::string error;  // empty exactly when success is true
-  int32_t pid = 0;    // the child's process id; > 0 on success
-};
+// Starts `request` as a detached child: the child's process id (> 0). Fails
+// with "start '<program>' in '<folder>': <reason>" when nothing was started.
+Result<int32_t> SpawnDetached(const SpawnRequest& request) noexcept;
 
-// Starts `request` as a detached child. Fails with
-// "start '<program>' in '<folder>': <reason>" when nothing was started.
-SpawnResult SpawnDetached(const SpawnRequest& request) noexcept;
-
-struct [[nodiscard]] ProcessNameResult {
-  bool success = false;
-  std::string error;  // empty exactly when success is true
-  // As the system reports it: /proc/<pid>/comm on Linux, the image file
-  // name without ".exe" on Windows.
-  std::string name;
-};
-
-// The name of process `pid`; fails once the process has been reaped.
-ProcessNameResult ReadProcessName(int32_t pid) noexcept;
+// The name of process `pid` as the system reports it: /proc/<pid>/comm on
+// Linux, the image file name without ".exe" on Windows. Fails once the
+// process has been reaped.
+Result<std::string> ReadProcessName(int32_t pid) noexcept;
 
 }  // namespace tovrik::platform
 

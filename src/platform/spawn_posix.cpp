@@ -69,8 +69,7 @@ void WatchChild(pid_t pid) {
 
 }  // namespace
 
-SpawnResult SpawnDetached(const SpawnRequest& request) noexcept {
-  SpawnResult result;
+Result<int32_t> SpawnDetached(const SpawnRequest& request) noexcept {
   try {
     ReapUnwatched();
     // The child changes folder before it runs the program, so a relative
@@ -94,37 +93,25 @@ SpawnResult SpawnDetached(const SpawnRequest& request) noexcept {
     int rc = ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(),
                            argv.data(), envp.data());
     if (rc != 0) {
-      result.error =
-          "start '" + program + "' in '" + folder + "': " + ErrnoText(rc);
-      return result;
+      return Status::Error("start '" + program + "' in '" + folder +
+                           "': " + ErrnoText(rc));
     }
     WatchChild(pid);
-    result.success = true;
-    result.pid = static_cast<int32_t>(pid);
+    return static_cast<int32_t>(pid);
   } catch (const std::exception& e) {
-    result = SpawnResult{false, std::string("start program: ") + e.what(), 0};
+    return Status::Error(std::string("start program: ") + e.what());
   }
-  return result;
 }
 
-ProcessNameResult ReadProcessName(int32_t pid) noexcept {
-  ProcessNameResult result;
+Result<std::string> ReadProcessName(int32_t pid) noexcept {
   try {
-    ReadFileResult comm =
+    Result<std::string> comm =
         ReadWholeFile("/proc/" + std::to_string(pid) + "/comm");
-    if (!comm.success) {
-      result.error = comm.error;
-      return result;
-    }
-    result.name = std::move(comm.content);
-    if (!result.name.empty() && result.name.back() == '\n')
-      result.name.pop_back();
-    result.success = true;
+    if (comm.ok() && !comm->empty() && comm->back() == '\n') comm->pop_back();
+    return comm;
   } catch (const std::exception& e) {
-    result = ProcessNameResult{
-        false, std::string("read process name: ") + e.what(), {}};
+    return Status::Error(std::string("read process name: ") + e.what());
   }
-  return result;
 }
 
 }  // namespace tovrik::platform

@@ -120,18 +120,15 @@ std::string NativeAbsolute(const std::string& path) {
 
 }  // namespace
 
-SpawnResult SpawnDetached(const SpawnRequest& request) noexcept {
-  SpawnResult result;
+Result<int32_t> SpawnDetached(const SpawnRequest& request) noexcept {
   try {
     const std::string program = NativeAbsolute(request.program);
     const std::string folder = request.working_directory.empty()
                                    ? std::string(".")
                                    : request.working_directory;
-    auto fail = [&](DWORD code) {
-      return SpawnResult{false,
-                         "start '" + program + "' in '" + folder +
-                             "': " + Win32ErrorText(code),
-                         0};
+    auto fail = [&](DWORD code) -> Result<int32_t> {
+      return Status::Error("start '" + program + "' in '" + folder +
+                           "': " + Win32ErrorText(code));
     };
     std::wstring command_line = CommandLineOf(program, request.argument_text);
     std::wstring environment = EnvironmentBlock(request.environment);
@@ -167,23 +164,19 @@ SpawnResult SpawnDetached(const SpawnRequest& request) noexcept {
     // exits and its last handle is closed, so nothing needs reaping.
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
-    result.success = true;
-    result.pid = static_cast<int32_t>(child.dwProcessId);
+    return static_cast<int32_t>(child.dwProcessId);
   } catch (const std::exception& e) {
-    result = SpawnResult{false, std::string("start program: ") + e.what(), 0};
+    return Status::Error(std::string("start program: ") + e.what());
   }
-  return result;
 }
 
-ProcessNameResult ReadProcessName(int32_t pid) noexcept {
-  ProcessNameResult result;
+Result<std::string> ReadProcessName(int32_t pid) noexcept {
   try {
     const std::string what = "process " + std::to_string(pid);
     const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
                                        static_cast<DWORD>(pid));
     if (process == nullptr) {
-      result.error = Win32Failure("open", what, GetLastError());
-      return result;
+      return Status::Error(Win32Failure("open", what, GetLastError()));
     }
     std::wstring image(32768, L'\0');
     DWORD size = static_cast<DWORD>(image.size());
@@ -192,8 +185,7 @@ ProcessNameResult ReadProcessName(int32_t pid) noexcept {
     const DWORD code = GetLastError();
     CloseHandle(process);
     if (!read) {
-      result.error = Win32Failure("read image name of", what, code);
-      return result;
+      return Status::Error(Win32Failure("read image name of", what, code));
     }
     image.resize(size);
     std::filesystem::path name = std::filesystem::path(image).filename();
@@ -202,13 +194,10 @@ ProcessNameResult ReadProcessName(int32_t pid) noexcept {
         CSTR_EQUAL) {
       name.replace_extension();
     }
-    result.name = TextOf(name);
-    result.success = true;
+    return TextOf(name);
   } catch (const std::exception& e) {
-    result = ProcessNameResult{
-        false, std::string("read process name: ") + e.what(), {}};
+    return Status::Error(std::string("read process name: ") + e.what());
   }
-  return result;
 }
 
 }  // namespace tovrik::platform

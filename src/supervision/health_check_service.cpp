@@ -19,9 +19,9 @@ using Clock = std::chrono::system_clock;
 
 // The figure's value; a failed figure ends the snapshot with its error.
 template <typename T>
-T Require(platform::FigureResult<T> figure) {
-  if (!figure.success) throw std::runtime_error(figure.error);
-  return std::move(figure.value);
+T Require(Result<T> figure) {
+  if (!figure.ok()) throw std::runtime_error(figure.error());
+  return std::move(figure).value();
 }
 
 void FillOwnProcess(platform::ProcessFigures& os, SystemMetrics& m) {

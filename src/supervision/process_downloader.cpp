@@ -276,15 +276,15 @@ DownloadResult DownloadAndExtractAsync(
 void MakeExecutableAsync(const std::string& path) noexcept {
   try {
     Logger log = Log();
-    platform::CommandResult ran = platform::DefaultCommandRunner().Run(
+    Result<platform::CommandOutput> ran = platform::DefaultCommandRunner().Run(
         {"chmod", {"+x", AsOperand(path)}, {}, platform::StderrMode::kCapture});
-    if (!ran.success) {
+    if (!ran.ok()) {
       log.Write(LogLevel::kWarning, 0,
                 "Failed to set executable permission for {Path}", {path},
-                ran.error);
-    } else if (ran.exit_code != 0) {
+                ran.error());
+    } else if (ran->exit_code != 0) {
       log.Warning("Failed to make {Path} executable: {Error}", path,
-                  ran.error_output);
+                  ran->error_output);
     }
   } catch (...) {
     // Out of memory: the permission stays as it was, the download goes on.

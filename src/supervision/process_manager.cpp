@@ -35,28 +35,28 @@ void Start(ProcessProfile& profile, ProcessStartResult& result) {
     result.Error = "Executable not found: " + path;
     return;
   }
-  platform::SpawnResult spawned =
+  Result<int32_t> spawned =
       platform::SpawnDetached(CreateProcessStartInfo(profile));
-  if (!spawned.success) {
-    result.Error = spawned.error;
+  if (!spawned.ok()) {
+    result.Error = spawned.error();
     return;
   }
-  if (spawned.pid <= 0) {
+  if (*spawned <= 0) {
     result.Error = "Failed to start process";
     return;
   }
-  ProcessStateManager::RegisterProcess(result.ProfileName, spawned.pid,
+  ProcessStateManager::RegisterProcess(result.ProfileName, *spawned,
                                        profile.KillPattern.Get());
   // Read after registering: a program that has already ended fails the
   // start here while its registry entry stays.
-  platform::ProcessNameResult name = platform::ReadProcessName(spawned.pid);
-  if (!name.success) {
-    result.Error = name.error;
+  Result<std::string> name = platform::ReadProcessName(*spawned);
+  if (!name.ok()) {
+    result.Error = name.error();
     return;
   }
   result.Success = true;
-  result.ProcessId = spawned.pid;
-  result.ProcessName = std::move(name.name);
+  result.ProcessId = *spawned;
+  result.ProcessName = std::move(name).value();
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ class RealUpdateOps : public UpdateOps {
   }
   FileOpResult MoveNoReplace(const std::string& from,
                              const std::string& to) override {
-    platform::RenameResult moved = platform::RenameNoReplace(from, to);
-    if (!moved.success) return {FileError::kIo, moved.error};
+    Status moved = platform::RenameNoReplace(from, to);
+    if (!moved.ok()) return {FileError::kIo, moved.error()};
     return {};
   }
   FileOpResult RemoveFile(const std::string& path) override {

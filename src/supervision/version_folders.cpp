@@ -62,13 +62,13 @@ ListResult List(const std::string& base) {
        it.increment(ec)) {
     std::error_code type_ec;
     if (!it->is_directory(type_ec)) continue;
-    platform::CreationTimeResult time =
+    Result<platform::FileCreation> created =
         platform::CreationTime(it->path().string());
-    if (!time.success) {
-      result.error = time.error;
+    if (!created.ok()) {
+      result.error = created.error();
       return result;
     }
-    result.folders.push_back({it->path().filename().string(), time.time});
+    result.folders.push_back({it->path().filename().string(), created->time});
   }
   if (ec) {
     result.error = "list " + base + ": " + ec.message();

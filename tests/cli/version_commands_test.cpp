@@ -77,10 +77,11 @@ class VersionCommandsTest : public ::testing::Test {
   }
   // The creation time of `relative` as local "yyyy-MM-dd HH:mm:ss".
   std::string Created(const std::string& relative) const {
-    platform::CreationTimeResult made =
+    Result<platform::FileCreation> made =
         platform::CreationTime(dir_.Path(relative));
-    EXPECT_TRUE(made.success) << made.error;
-    const time_t t = std::chrono::system_clock::to_time_t(made.time);
+    EXPECT_TRUE(made.ok()) << made.error();
+    if (!made.ok()) return "";
+    const time_t t = std::chrono::system_clock::to_time_t(made->time);
     tm local{};
     localtime_r(&t, &local);
     char text[32];

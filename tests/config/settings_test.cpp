@@ -86,7 +86,7 @@ TEST(SettingsTest, EachReadsItsDefaultWhenAbsentAndItsValueWhenSet) {
         << "an earlier load in this process set it";
     UnsetForTest unset(c.key);
     EXPECT_EQ(c.absent, c.read());
-    ASSERT_TRUE(platform::SetEnv(c.key, c.value).success);
+    ASSERT_TRUE(platform::SetEnv(c.key, c.value).ok());
     EXPECT_EQ(c.present, c.read());
   }
 }
@@ -108,7 +108,7 @@ TEST(SettingsTest, ServicesRootTakesEmptyForUnsetButKeepsBlanks) {
     ASSERT_FALSE(
         EnvLoader::LoadedVariables().Contains(kServicesDownloadPath.key));
     UnsetForTest unset(kServicesDownloadPath.key);
-    ASSERT_TRUE(platform::SetEnv(kServicesDownloadPath.key, c.value).success);
+    ASSERT_TRUE(platform::SetEnv(kServicesDownloadPath.key, c.value).ok());
     EXPECT_EQ(c.want, kServicesDownloadPath.Read());
   }
 }

@@ -27,7 +27,7 @@ class UpdateE2eTest : public ::testing::Test {
   void SetUp() override {
     test::ZipEntrySpec program;
     program.name = "app/bin/app";
-    program.data = platform::ReadWholeFile(test::SleeperPath()).content;
+    program.data = platform::ReadWholeFile(test::SleeperPath()).value();
     program.unix_mode = 0100755;
     test::HttpTestResponse package;
     package.body = test::BuildZip({program});

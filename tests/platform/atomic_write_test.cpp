@@ -52,9 +52,8 @@ test::ChildResult RewriteOverLimit(const std::string& path, bool survive,
         ::setrlimit(RLIMIT_FSIZE, &size);
         ::setrlimit(RLIMIT_CORE, &core);
         if (survive) ::signal(SIGXFSZ, SIG_IGN);
-        WriteFileResult r =
-            WriteFileAtomically(path, std::string(1 << 20, 'x'));
-        return r.success ? std::string("written") : r.error;
+        Status r = WriteFileAtomically(path, std::string(1 << 20, 'x'));
+        return r.ok() ? std::string("written") : r.error();
       },
       options);
 }
@@ -87,9 +86,8 @@ TEST(AtomicWriteTest, ReplacesContentAndKeepsPermissionBits) {
     SCOPED_TRACE(mode);
     std::string path = dir.Write("f", "old content that is longer\n");
     ASSERT_EQ(0, ::chmod(path.c_str(), mode));
-    WriteFileResult r = WriteFileAtomically(path, "new\n");
-    ASSERT_TRUE(r.success) << r.error;
-    EXPECT_EQ("", r.error);
+    Status r = WriteFileAtomically(path, "new\n");
+    ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ("new\n", dir.Read("f"));
     EXPECT_EQ(mode, ModeOf(path));
     EXPECT_EQ(std::vector<std::string>{"f"}, dir.Names());
@@ -99,9 +97,9 @@ TEST(AtomicWriteTest, ReplacesContentAndKeepsPermissionBits) {
 TEST(AtomicWriteTest, CreatesAMissingFileWithTheUmaskMode) {
   test::TempDir dir;
   mode_t old_mask = ::umask(027);
-  WriteFileResult r = WriteFileAtomically(dir.Path("f"), "a\nb\n");
+  Status r = WriteFileAtomically(dir.Path("f"), "a\nb\n");
   ::umask(old_mask);
-  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ("a\nb\n", dir.Read("f"));
   EXPECT_EQ(0640u, ModeOf(dir.Path("f")));
 }
@@ -110,7 +108,7 @@ TEST(AtomicWriteTest, FollowsALinkAndReplacesItsTarget) {
   test::TempDir dir;
   dir.Write("real/f", "old");
   fs::create_symlink(dir.path() / "real" / "f", dir.path() / "link");
-  ASSERT_TRUE(WriteFileAtomically(dir.Path("link"), "new").success);
+  ASSERT_TRUE(WriteFileAtomically(dir.Path("link"), "new").ok());
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
   EXPECT_EQ("new", dir.Read("real/f"));
 }
@@ -128,7 +126,7 @@ TEST(AtomicWriteTest, CrashInTheMiddleLeavesTheOldFileWhole) {
   EXPECT_THAT(files[0], StartsWith(".f.tmp-"));  // the unfinished new file
   EXPECT_EQ(kSizeLimit, fs::file_size(dir.path() / files[0]));
   // The next rewrite removes what the ended writer left.
-  ASSERT_TRUE(WriteFileAtomically(path, "new\n").success);
+  ASSERT_TRUE(WriteFileAtomically(path, "new\n").ok());
   EXPECT_EQ(std::vector<std::string>{"f"}, dir.Names());
 }
 
@@ -154,7 +152,7 @@ TEST(AtomicWriteTest, RewriteRemovesOnlyNewFilesOfEndedWriters) {
   };
   for (const std::string& name : kRemoved) dir.Write(name, "partial");
   for (const std::string& name : kKept) dir.Write(name, "partial");
-  ASSERT_TRUE(WriteFileAtomically(path, "new").success);
+  ASSERT_TRUE(WriteFileAtomically(path, "new").ok());
   std::vector<std::string> want(std::begin(kKept), std::end(kKept));
   want.push_back("f");
   std::sort(want.begin(), want.end());
@@ -185,8 +183,8 @@ TEST(AtomicWriteTest, ReadOnlyFileOrMissingFileInReadOnlyFolderFails) {
   ASSERT_EQ(0, ::chmod(dir.Path("ro").c_str(), 0555));
   test::ChildResult child = test::RunInChild(
       [&] {
-        return WriteFileAtomically(dir.Path("ro/f"), "new").error + "|" +
-               WriteFileAtomically(ro_file, "new").error;
+        return WriteFileAtomically(dir.Path("ro/f"), "new").error() + "|" +
+               WriteFileAtomically(ro_file, "new").error();
       },
       {.unprivileged = true});
   EXPECT_THAT(child.output, StartsWith("create " + dir.Path("ro/.f.tmp-")));
@@ -209,12 +207,11 @@ TEST(AtomicWriteTest, FolderThatMayNotBeWrittenGetsTheFileRewrittenInPlace) {
   const std::string kLonger(100000, 'l');
   test::ChildResult child = test::RunInChild(
       [&] {
-        WriteFileResult longer = WriteFileAtomically(path, kLonger);
+        Status longer = WriteFileAtomically(path, kLonger);
         std::string seen =
-            longer.success ? Shown(dir.Read("ro/f")) : longer.error;
-        WriteFileResult shorter = WriteFileAtomically(path, "new\n");
-        return seen + "|" +
-               (shorter.success ? dir.Read("ro/f") : shorter.error);
+            longer.ok() ? Shown(dir.Read("ro/f")) : longer.error();
+        Status shorter = WriteFileAtomically(path, "new\n");
+        return seen + "|" + (shorter.ok() ? dir.Read("ro/f") : shorter.error());
       },
       {.unprivileged = true});
   EXPECT_EQ(Shown(kLonger) + "|new\n", child.output);

@@ -27,7 +27,7 @@ class CommandTest : public ::testing::Test {
                     mode);
   }
 
-  CommandResult Run(const std::string& program) {
+  Result<CommandOutput> Run(const std::string& program) {
     return PosixCommandRunner().Run({program, {}, {}, StderrMode::kDiscard});
   }
 
@@ -45,22 +45,22 @@ TEST_F(CommandTest, NameIsTheFirstRunnableFileOnPath) {
   ASSERT_TRUE(SetEnv("PATH", dir_.Path("missing") + ":" + dir_.Path("a") + ":" +
                                  dir_.Path("b") + ":" + dir_.Path("c") + ":" +
                                  dir_.Path("d"))
-                  .success);
-  CommandResult r = Run("tovrik-cmd");
-  ASSERT_TRUE(r.success) << r.error;
-  EXPECT_EQ("c\n", r.output);
+                  .ok());
+  Result<CommandOutput> r = Run("tovrik-cmd");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ("c\n", r->output);
 
   // A name with a "/" is a path and is not looked up.
   r = Run(dir_.Path("d/tovrik-cmd"));
-  ASSERT_TRUE(r.success) << r.error;
-  EXPECT_EQ("d\n", r.output);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ("d\n", r->output);
 }
 
 // Given no file of the name that may be run, the command does not start,
 // and the error says whether one was there.
 TEST_F(CommandTest, NameNotFoundOnPathFailsToStart) {
   Script("a/tovrik-cmd", "a", fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(SetEnv("PATH", dir_.Path("a")).success);
+  ASSERT_TRUE(SetEnv("PATH", dir_.Path("a")).ok());
   struct Case {
     std::string program;
     std::string error;
@@ -74,53 +74,51 @@ TEST_F(CommandTest, NameNotFoundOnPathFailsToStart) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.program);
-    CommandResult r = Run(c.program);
-    EXPECT_FALSE(r.success);
-    EXPECT_EQ(c.error, r.error);
-    EXPECT_EQ(-1, r.exit_code);
+    Result<CommandOutput> r = Run(c.program);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(c.error, r.error());
   }
 }
 
 // Without PATH, names are looked up in the usual system folders.
 TEST_F(CommandTest, UnsetPathFallsBackToTheSystemFolders) {
   test::SavedEnv::Put("PATH", std::nullopt);
-  CommandResult r = PosixCommandRunner().Run(
+  Result<CommandOutput> r = PosixCommandRunner().Run(
       {"sh", {"-c", "echo $0"}, {}, StderrMode::kDiscard});
-  ASSERT_TRUE(r.success) << r.error;
-  EXPECT_EQ("sh\n", r.output);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ("sh\n", r->output);
 }
 
 // Given a manager's environment far beyond what one program may be given
 // (a single variable over 128 KiB), a command still starts, and it sees
 // the manager's PATH and its own variables only.
 TEST_F(CommandTest, ACommandGetsOnlyPathAndItsOwnVariables) {
-  ASSERT_TRUE(SetEnv("TOVRIK_HUGE", std::string(300 * 1024, 'x')).success);
-  ASSERT_TRUE(SetEnv("PATH", "/usr/bin:/bin").success);
-  CommandResult r = PosixCommandRunner().Run(
+  ASSERT_TRUE(SetEnv("TOVRIK_HUGE", std::string(300 * 1024, 'x')).ok());
+  ASSERT_TRUE(SetEnv("PATH", "/usr/bin:/bin").ok());
+  Result<CommandOutput> r = PosixCommandRunner().Run(
       {"env", {}, {{"TOVRIK_X", "x"}}, StderrMode::kCapture});
-  ASSERT_TRUE(r.success) << r.error;
-  EXPECT_EQ(0, r.exit_code) << r.error_output;
-  EXPECT_EQ("PATH=/usr/bin:/bin\nTOVRIK_X=x\n", r.output);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(0, r->exit_code) << r->error_output;
+  EXPECT_EQ("PATH=/usr/bin:/bin\nTOVRIK_X=x\n", r->output);
 }
 
 // A command's output, error output when captured, exit code and a death
 // by signal.
 TEST_F(CommandTest, ReportsOutputAndHowTheCommandEnded) {
-  CommandResult r = PosixCommandRunner().Run(
+  Result<CommandOutput> r = PosixCommandRunner().Run(
       {"/bin/sh",
        {"-c", "echo out; echo err >&2; echo $TOVRIK_X; exit 3"},
        {{"TOVRIK_X", "x"}},
        StderrMode::kCapture});
-  ASSERT_TRUE(r.success) << r.error;
-  EXPECT_EQ(3, r.exit_code);
-  EXPECT_EQ("out\nx\n", r.output);
-  EXPECT_EQ("err\n", r.error_output);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(3, r->exit_code);
+  EXPECT_EQ("out\nx\n", r->output);
+  EXPECT_EQ("err\n", r->error_output);
 
   r = PosixCommandRunner().Run(
       {"/bin/sh", {"-c", "kill -9 $$"}, {}, StderrMode::kDiscard});
-  EXPECT_FALSE(r.success);
-  EXPECT_EQ("/bin/sh ended by signal 9", r.error);
-  EXPECT_EQ(-1, r.exit_code);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ("/bin/sh ended by signal 9", r.error());
 }
 
 }  // namespace

@@ -54,18 +54,18 @@ TEST(EnvironmentWin32Test, OverlayReplacesANameSpelledInAnotherCase) {
 TEST(EnvironmentWin32Test, SetAndGetKeepUtf8AndEmptyValues) {
   const std::string name = "TOVRIK_WIN32_TEST_\xC3\x9C";  // Ü
   const std::string value = "v\xC3\xA4lue \xE2\x82\xAC";  // välue €
-  ASSERT_TRUE(SetEnv(name, value).success);
+  ASSERT_TRUE(SetEnv(name, value).ok());
   EXPECT_EQ(value, GetEnv(name));
   EXPECT_EQ(value, GetEnv("tovrik_win32_test_\xC3\xBC"));  // ü
   const std::vector<std::string> snapshot = EnvironmentSnapshot();
   EXPECT_NE(snapshot.end(),
             std::find(snapshot.begin(), snapshot.end(), name + "=" + value));
 
-  ASSERT_TRUE(SetEnv(name, "").success);
+  ASSERT_TRUE(SetEnv(name, "").ok());
   EXPECT_EQ(std::optional<std::string>(""), GetEnv(name));
 
   const std::string long_value(5000, 'x');
-  ASSERT_TRUE(SetEnv(name, long_value).success);
+  ASSERT_TRUE(SetEnv(name, long_value).ok());
   EXPECT_EQ(long_value, GetEnv(name));
 
   SetEnvironmentVariableW(L"TOVRIK_WIN32_TEST_\u00DC", nullptr);
@@ -74,8 +74,8 @@ TEST(EnvironmentWin32Test, SetAndGetKeepUtf8AndEmptyValues) {
 
 TEST(EnvironmentWin32Test, RefusesNamesTheSystemCannotHold) {
   EXPECT_EQ("invalid environment variable name 'A=B'",
-            SetEnv("A=B", "1").error);
-  EXPECT_EQ("invalid environment variable name ''", SetEnv("", "1").error);
+            SetEnv("A=B", "1").error());
+  EXPECT_EQ("invalid environment variable name ''", SetEnv("", "1").error());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(FileLockTest, WaitsForTheLockOfAnotherProcess) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     FileLock lock;
-    bool held = lock.Lock(path, /*create=*/false).success;
+    bool held = lock.Lock(path, /*create=*/false).ok();
     ssize_t ignored = ::write(ready[1], held ? "y" : "n", 1);
     (void)ignored;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -47,9 +47,9 @@ TEST(FileLockTest, WaitsForTheLockOfAnotherProcess) {
   ASSERT_EQ(1, ::read(ready[0], &held, 1));
   ASSERT_EQ('y', held);
   FileLock lock;
-  LockResult r = lock.Lock(path, /*create=*/false);
+  Status r = lock.Lock(path, /*create=*/false);
   EXPECT_TRUE(fs::exists(marker));
-  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(lock.locked());
   lock.Unlock();
   EXPECT_FALSE(lock.locked());
@@ -75,9 +75,9 @@ TEST(FileLockTest, HoldersThatReplaceTheFileStillExcludeEachOther) {
     if (pid == 0) {
       for (int i = 0; i < kEach; ++i) {
         FileLock lock;
-        if (!lock.Lock(path, /*create=*/false).success) ::_exit(1);
+        if (!lock.Lock(path, /*create=*/false).ok()) ::_exit(1);
         const int n = std::stoi(dir.Read("count"));
-        if (!WriteFileAtomically(path, std::to_string(n + 1)).success) {
+        if (!WriteFileAtomically(path, std::to_string(n + 1)).ok()) {
           ::_exit(2);
         }
       }
@@ -99,13 +99,13 @@ TEST(FileLockTest, MakesAMissingFileOnlyWhenAsked) {
   const std::string path = dir.Path("f");
   {
     FileLock lock;
-    LockResult r = lock.Lock(path, /*create=*/false);
-    EXPECT_EQ("open " + path + ": No such file or directory", r.error);
+    Status r = lock.Lock(path, /*create=*/false);
+    EXPECT_EQ("open " + path + ": No such file or directory", r.error());
     EXPECT_FALSE(fs::exists(path));
   }
   FileLock lock;
-  LockResult r = lock.Lock(path, /*create=*/true);
-  ASSERT_TRUE(r.success) << r.error;
+  Status r = lock.Lock(path, /*create=*/true);
+  ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ("", dir.Read("f"));
   EXPECT_EQ(std::vector<std::string>{"f"}, dir.Names());
 }
@@ -128,13 +128,13 @@ TEST(FileLockTest, PathThatCannotBeLockedGivesTheFailure) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
     FileLock lock;
-    LockResult r = lock.Lock(c.path, /*create=*/true);
-    EXPECT_FALSE(r.success);
-    EXPECT_EQ("open " + c.path + c.want, r.error);
+    Status r = lock.Lock(c.path, /*create=*/true);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ("open " + c.path + c.want, r.error());
     EXPECT_FALSE(lock.locked());
     // The process-wide lock was not kept: another FileLock can be taken.
     FileLock other;
-    EXPECT_TRUE(other.Lock(dir.Path("f"), /*create=*/true).success);
+    EXPECT_TRUE(other.Lock(dir.Path("f"), /*create=*/true).ok());
   }
   EXPECT_FALSE(fs::exists(dir.path() / "target"));  // never made via a link
 }

@@ -17,30 +17,29 @@ TEST(FileTimesTest, FolderCreationTimeIsWhenItWasMade) {
   test::TempDir dir;
   const auto before = system_clock::now();
   std::filesystem::create_directory(dir.Path("made"));
-  CreationTimeResult made = CreationTime(dir.Path("made"));
-  ASSERT_TRUE(made.success) << made.error;
-  EXPECT_TRUE(made.error.empty());
+  Result<FileCreation> made = CreationTime(dir.Path("made"));
+  ASSERT_TRUE(made.ok()) << made.error();
   // File-system clocks are coarse; allow a little on either side.
-  EXPECT_GE(made.time, before - seconds(1));
-  EXPECT_LE(made.time, system_clock::now() + seconds(1));
+  EXPECT_GE(made->time, before - seconds(1));
+  EXPECT_LE(made->time, system_clock::now() + seconds(1));
 
   // Adding an entry later changes the folder's modification time; a birth
   // time stays as it was.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   dir.Write("made/file", "x");
-  CreationTimeResult again = CreationTime(dir.Path("made"));
-  ASSERT_TRUE(again.success);
-  if (made.is_birth_time) {
-    EXPECT_EQ(made.time, again.time);
+  Result<FileCreation> again = CreationTime(dir.Path("made"));
+  ASSERT_TRUE(again.ok());
+  if (made->is_birth_time) {
+    EXPECT_EQ(made->time, again->time);
   }
 }
 
 TEST(FileTimesTest, MissingPathFails) {
   test::TempDir dir;
   const std::string missing = dir.Path("missing");
-  CreationTimeResult result = CreationTime(missing);
-  EXPECT_FALSE(result.success);
-  EXPECT_EQ("statx " + missing + ": No such file or directory", result.error);
+  Result<FileCreation> result = CreationTime(missing);
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ("statx " + missing + ": No such file or directory", result.error());
 }
 
 }  // namespace

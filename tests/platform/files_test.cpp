@@ -14,15 +14,14 @@ namespace fs = std::filesystem;
 TEST(RenameNoReplaceTest, MovesAFileOrALinkItself) {
   test::TempDir dir;
   const std::string from = dir.Write("app", "old program");
-  ASSERT_TRUE(RenameNoReplace(from, dir.Path("app.old_1")).success);
+  ASSERT_TRUE(RenameNoReplace(from, dir.Path("app.old_1")).ok());
   EXPECT_FALSE(PathExists(from));
   EXPECT_EQ("old program", dir.Read("app.old_1"));
 
   // A link is renamed, its target stays where it is.
   const std::string target = dir.Write("target", "kept");
   fs::create_symlink(target, dir.path() / "link");
-  ASSERT_TRUE(
-      RenameNoReplace(dir.Path("link"), dir.Path("link.old_1")).success);
+  ASSERT_TRUE(RenameNoReplace(dir.Path("link"), dir.Path("link.old_1")).ok());
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link.old_1"));
   EXPECT_EQ("kept", dir.Read("target"));
 }
@@ -36,9 +35,9 @@ TEST(RenameNoReplaceTest, NeverReplacesWhatIsThere) {
   fs::create_symlink(dir.Path("nowhere"), dir.path() / "dangling");
   for (const char* to : {"taken", "dangling"}) {
     SCOPED_TRACE(to);
-    RenameResult r = RenameNoReplace(from, dir.Path(to));
-    EXPECT_FALSE(r.success);
-    EXPECT_EQ("rename " + from + ": File exists", r.error);
+    Status r = RenameNoReplace(from, dir.Path(to));
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ("rename " + from + ": File exists", r.error());
     EXPECT_EQ("new", dir.Read("app"));
   }
   EXPECT_EQ("old", dir.Read("taken"));
@@ -47,10 +46,10 @@ TEST(RenameNoReplaceTest, NeverReplacesWhatIsThere) {
 
 TEST(RenameNoReplaceTest, AMissingFileIsAnError) {
   test::TempDir dir;
-  RenameResult r = RenameNoReplace(dir.Path("absent"), dir.Path("absent.old"));
-  EXPECT_FALSE(r.success);
+  Status r = RenameNoReplace(dir.Path("absent"), dir.Path("absent.old"));
+  EXPECT_FALSE(r.ok());
   EXPECT_EQ("rename " + dir.Path("absent") + ": No such file or directory",
-            r.error);
+            r.error());
 }
 
 }  // namespace

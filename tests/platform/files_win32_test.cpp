@@ -15,13 +15,13 @@ TEST(FilesWin32Test, ReadsSizesAndTellsKinds) {
   test::TempDir dir;
   const std::string file =
       dir.Write("d\xC3\xA9j\xC3\xA0/\xE2\x82\xAC.txt", "line one\r\nline two");
-  ReadFileResult whole = ReadWholeFile(file);
-  ASSERT_TRUE(whole.success) << whole.error;
-  EXPECT_EQ("line one\r\nline two", whole.content);
-  EXPECT_EQ("line", ReadFileStart(file, 4).content);
-  FileSizeResult size = FileSize(file);
-  ASSERT_TRUE(size.success) << size.error;
-  EXPECT_EQ(18u, size.size);
+  Result<std::string> whole = ReadWholeFile(file);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ("line one\r\nline two", *whole);
+  EXPECT_EQ("line", ReadFileStart(file, 4).value());
+  Result<uint64_t> size = FileSize(file);
+  ASSERT_TRUE(size.ok()) << size.error();
+  EXPECT_EQ(18u, *size);
 
   struct Case {
     std::string path;
@@ -40,23 +40,23 @@ TEST(FilesWin32Test, ReadsSizesAndTellsKinds) {
   }
   const std::string missing = dir.Path("absent");
   EXPECT_EQ("open " + missing + ": " + Win32ErrorText(ERROR_FILE_NOT_FOUND),
-            ReadWholeFile(missing).error);
+            ReadWholeFile(missing).error());
   EXPECT_EQ("stat " + missing + ": " + Win32ErrorText(ERROR_FILE_NOT_FOUND),
-            FileSize(missing).error);
+            FileSize(missing).error());
 }
 
 TEST(FilesWin32Test, RenameNeverReplaces) {
   test::TempDir dir;
   const std::string from = dir.Write("n\xC3\xA9w", "new");
   const std::string taken = dir.Write("taken", "old");
-  RenameResult refused = RenameNoReplace(from, taken);
-  EXPECT_FALSE(refused.success);
+  Status refused = RenameNoReplace(from, taken);
+  EXPECT_FALSE(refused.ok());
   EXPECT_EQ("rename " + from + ": " + Win32ErrorText(ERROR_ALREADY_EXISTS),
-            refused.error);
+            refused.error());
   EXPECT_EQ("old", dir.Read("taken"));
 
-  RenameResult moved = RenameNoReplace(from, dir.Path("m\xC3\xB6ved"));
-  ASSERT_TRUE(moved.success) << moved.error;
+  Status moved = RenameNoReplace(from, dir.Path("m\xC3\xB6ved"));
+  ASSERT_TRUE(moved.ok()) << moved.error();
   EXPECT_EQ("new", dir.Read("m\xC3\xB6ved"));
   EXPECT_FALSE(PathExists(from));
 }
@@ -66,18 +66,18 @@ TEST(FilesWin32Test, CreationTimeOfAFolderAndOfNothing) {
   const auto before = std::chrono::system_clock::now();
   const std::string folder = dir.Path("v\xC3\xA9rsion");
   ASSERT_TRUE(CreateDirectoryW(Widen(folder).c_str(), nullptr));
-  CreationTimeResult made = CreationTime(folder);
-  ASSERT_TRUE(made.success) << made.error;
-  EXPECT_TRUE(made.is_birth_time);
-  EXPECT_GE(made.time, before - std::chrono::seconds(2));
-  EXPECT_LE(made.time,
+  Result<FileCreation> made = CreationTime(folder);
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_TRUE(made->is_birth_time);
+  EXPECT_GE(made->time, before - std::chrono::seconds(2));
+  EXPECT_LE(made->time,
             std::chrono::system_clock::now() + std::chrono::seconds(2));
 
   const std::string missing = dir.Path("absent");
-  CreationTimeResult none = CreationTime(missing);
-  EXPECT_FALSE(none.success);
+  Result<FileCreation> none = CreationTime(missing);
+  EXPECT_FALSE(none.ok());
   EXPECT_EQ("open " + missing + ": " + Win32ErrorText(ERROR_FILE_NOT_FOUND),
-            none.error);
+            none.error());
 }
 
 // Reads at any offset, shorter at the end, nothing past it; a folder is
@@ -85,9 +85,11 @@ TEST(FilesWin32Test, CreationTimeOfAFolderAndOfNothing) {
 TEST(FilesWin32Test, RandomAccessReadsAtOffsets) {
   test::TempDir dir;
   const std::string path = dir.Write("\xC3\xA4rchive.zip", "0123456789");
-  OpenFileResult opened = RandomAccessFile::Open(path);
-  ASSERT_TRUE(opened.success) << opened.error;
-  EXPECT_EQ(10u, opened.file->size());
+  Result<std::unique_ptr<RandomAccessFile>> opened =
+      RandomAccessFile::Open(path);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  const RandomAccessFile& file = **opened;
+  EXPECT_EQ(10u, file.size());
   struct Case {
     uint64_t offset;
     size_t len;
@@ -98,14 +100,12 @@ TEST(FilesWin32Test, RandomAccessReadsAtOffsets) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.offset << "+" << c.len);
     std::string out(c.len, '\0');
-    size_t got = 99;
-    std::string error;
-    ASSERT_TRUE(opened.file->ReadAt(c.offset, out.data(), c.len, &got, &error))
-        << error;
-    out.resize(got);
+    Result<size_t> got = file.ReadAt(c.offset, out.data(), c.len);
+    ASSERT_TRUE(got.ok()) << got.error();
+    out.resize(*got);
     EXPECT_EQ(c.want, out);
   }
-  EXPECT_FALSE(RandomAccessFile::Open(dir.Path()).success);
+  EXPECT_FALSE(RandomAccessFile::Open(dir.Path()).ok());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "testing/child_process.h"
@@ -105,10 +106,10 @@ TEST(ProcessFiguresParseTest, MachineNamesAndMilliseconds) {
 }
 
 template <typename T>
-T Value(FigureResult<T> r) {
-  EXPECT_TRUE(r.success) << r.error;
-  EXPECT_EQ("", r.error);
-  return r.value;
+T Value(Result<T> r) {
+  EXPECT_TRUE(r.ok()) << r.error();
+  if (!r.ok()) throw std::runtime_error(r.error());  // ends the test
+  return std::move(r).value();
 }
 
 TEST(ProcessFiguresTest, OwnProcessFiguresMatchWhatTheTestKnows) {
@@ -139,11 +140,10 @@ TEST(ProcessFiguresTest, StartTimeOfAFreshChildIsExactToATick) {
   constexpr auto kClockReads = 1ms;  // boot instant and clock adjustments
   const Clock::time_point before = Clock::now();
   const test::ChildResult child = test::RunInChild([] {
-    const FigureResult<Clock::time_point> start =
-        DefaultProcessFigures().StartTime();
+    const Result<Clock::time_point> start = DefaultProcessFigures().StartTime();
     const Clock::time_point now = Clock::now();
-    if (!start.success) return start.error;
-    return std::to_string(start.value.time_since_epoch().count()) + " " +
+    if (!start.ok()) return start.error();
+    return std::to_string(start->time_since_epoch().count()) + " " +
            std::to_string(now.time_since_epoch().count());
   });
   ASSERT_EQ(0, child.exit_code);

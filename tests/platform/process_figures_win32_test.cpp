@@ -16,68 +16,70 @@ TEST(ProcessFiguresWin32Test, ReadsThisProcess) {
   ProcessFigures& figures = DefaultProcessFigures();
   EXPECT_EQ(static_cast<int32_t>(GetCurrentProcessId()), figures.ProcessId());
 
-  FigureResult<std::string> name = figures.ProcessName();
-  ASSERT_TRUE(name.success) << name.error;
-  EXPECT_EQ("tovrik_windows_tests", name.value);
+  Result<std::string> name = figures.ProcessName();
+  ASSERT_TRUE(name.ok()) << name.error();
+  EXPECT_EQ("tovrik_windows_tests", *name);
 
   const auto now = std::chrono::system_clock::now();
-  FigureResult<ProcessFigures::TimePoint> start = figures.StartTime();
-  ASSERT_TRUE(start.success) << start.error;
-  EXPECT_LE(start.value, now);
-  EXPECT_GT(start.value, now - std::chrono::hours(1));
+  Result<ProcessFigures::TimePoint> start = figures.StartTime();
+  ASSERT_TRUE(start.ok()) << start.error();
+  EXPECT_LE(*start, now);
+  EXPECT_GT(*start, now - std::chrono::hours(1));
 
-  FigureResult<MemoryFigures> memory = figures.Memory();
-  ASSERT_TRUE(memory.success) << memory.error;
-  EXPECT_GT(memory.value.working_set_bytes.value, 0);
-  EXPECT_TRUE(memory.value.private_bytes.success);
-  EXPECT_GT(memory.value.virtual_bytes.value,
-            memory.value.working_set_bytes.value / 2);
-  ASSERT_TRUE(memory.value.thread_count.success)
-      << memory.value.thread_count.error;
-  EXPECT_GE(memory.value.thread_count.value, 1);
+  Result<MemoryFigures> memory = figures.Memory();
+  ASSERT_TRUE(memory.ok()) << memory.error();
+  ASSERT_TRUE(memory->working_set_bytes.ok());
+  ASSERT_TRUE(memory->virtual_bytes.ok());
+  EXPECT_GT(*memory->working_set_bytes, 0);
+  EXPECT_TRUE(memory->private_bytes.ok());
+  EXPECT_GT(*memory->virtual_bytes, *memory->working_set_bytes / 2);
+  ASSERT_TRUE(memory->thread_count.ok()) << memory->thread_count.error();
+  EXPECT_GE(*memory->thread_count, 1);
 
-  EXPECT_TRUE(figures.OpenDescriptorCount().success);
-  FigureResult<std::chrono::milliseconds> uptime = figures.SystemUptime();
-  ASSERT_TRUE(uptime.success);
-  EXPECT_GT(uptime.value.count(), 0);
-  FigureResult<int32_t> processors = figures.AvailableProcessorCount();
-  ASSERT_TRUE(processors.success) << processors.error;
-  EXPECT_GE(processors.value, 1);
+  EXPECT_TRUE(figures.OpenDescriptorCount().ok());
+  Result<std::chrono::milliseconds> uptime = figures.SystemUptime();
+  ASSERT_TRUE(uptime.ok());
+  EXPECT_GT(uptime->count(), 0);
+  Result<int32_t> processors = figures.AvailableProcessorCount();
+  ASSERT_TRUE(processors.ok()) << processors.error();
+  EXPECT_GE(*processors, 1);
   EXPECT_TRUE(figures.Is64BitProcess());
-  EXPECT_TRUE(figures.Is64BitOperatingSystem().value);
+  Result<bool> os_64 = figures.Is64BitOperatingSystem();
+  ASSERT_TRUE(os_64.ok()) << os_64.error();
+  EXPECT_TRUE(*os_64);
 }
 
 // Processor time grows with work done, user time within the total.
 TEST(ProcessFiguresWin32Test, ProcessorTimesGrowWithWork) {
   ProcessFigures& figures = DefaultProcessFigures();
-  FigureResult<ProcessorTimes> before = figures.Times();
-  ASSERT_TRUE(before.success) << before.error;
+  Result<ProcessorTimes> before = figures.Times();
+  ASSERT_TRUE(before.ok()) << before.error();
   volatile uint64_t sink = 0;
   const auto until =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
   while (std::chrono::steady_clock::now() < until) sink = sink + 1;
-  FigureResult<ProcessorTimes> after = figures.Times();
-  ASSERT_TRUE(after.success);
-  EXPECT_GT(after.value.total_ms, before.value.total_ms);
-  EXPECT_LE(after.value.user_ms, after.value.total_ms);
+  Result<ProcessorTimes> after = figures.Times();
+  ASSERT_TRUE(after.ok());
+  EXPECT_GT(after->total_ms, before->total_ms);
+  EXPECT_LE(after->user_ms, after->total_ms);
 }
 
 // The heap figure follows what is allocated and freed.
 TEST(ProcessFiguresWin32Test, HeapBytesFollowAllocations) {
   ProcessFigures& figures = DefaultProcessFigures();
-  FigureResult<int64_t> before = figures.HeapBytesInUse();
-  ASSERT_TRUE(before.success) << before.error;
+  Result<int64_t> before = figures.HeapBytesInUse();
+  ASSERT_TRUE(before.ok()) << before.error();
   // Small blocks and one large enough to be mapped on its own.
   std::vector<char*> blocks;
   for (int i = 0; i < 64; ++i) blocks.push_back(new char[64 * 1024]);
   blocks.push_back(new char[4 * 1024 * 1024]);
-  FigureResult<int64_t> during = figures.HeapBytesInUse();
+  Result<int64_t> during = figures.HeapBytesInUse();
   for (char* b : blocks) delete[] b;
-  ASSERT_TRUE(during.success) << during.error;
-  EXPECT_GE(during.value - before.value, 64 * 64 * 1024 + 4 * 1024 * 1024);
-  FigureResult<int64_t> after = figures.HeapBytesInUse();
-  ASSERT_TRUE(after.success);
-  EXPECT_LT(after.value, during.value);
+  ASSERT_TRUE(during.ok()) << during.error();
+  EXPECT_GE(*during - *before, 64 * 64 * 1024 + 4 * 1024 * 1024);
+  Result<int64_t> after = figures.HeapBytesInUse();
+  ASSERT_TRUE(after.ok());
+  EXPECT_LT(*after, *during);
 }
 
 }  // namespace

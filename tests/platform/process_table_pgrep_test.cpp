@@ -33,10 +33,11 @@ class PgrepAgreementTest : public ::testing::Test {
     SpawnRequest request;
     request.program = test::SleeperPath();
     request.args = std::move(args);
-    SpawnResult r = SpawnDetached(request);
-    EXPECT_TRUE(r.success) << r.error;
-    mine_.insert(r.pid);
-    return r.pid;
+    Result<int32_t> r = SpawnDetached(request);
+    EXPECT_TRUE(r.ok()) << r.error();
+    const int pid = r.ok() ? *r : 0;
+    mine_.insert(pid);
+    return pid;
   }
 
   // The sleeper's line with `arg` after the marker argument.
@@ -138,7 +139,7 @@ TEST_F(PgrepAgreementTest, EveryPatternPicksWhatPgrepPicks) {
       {m + "{1", 0},
   };
   for (const char* locale : {"C.UTF-8", "C"}) {
-    ASSERT_TRUE(SetEnv("LC_ALL", locale).success);
+    ASSERT_TRUE(SetEnv("LC_ALL", locale).ok());
     for (const Case& c : kCases) {
       SCOPED_TRACE(testing::Message()
                    << locale << " pattern=" << c.pattern.substr(0, 60) << " ("

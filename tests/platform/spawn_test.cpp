@@ -23,7 +23,6 @@ namespace {
 
 using platform::SpawnDetached;
 using platform::SpawnRequest;
-using platform::SpawnResult;
 using Lines = std::vector<std::string>;
 
 // The ids of this process's children that are zombies.
@@ -89,7 +88,7 @@ TEST_F(SpawnTest, ChildGetsOnlyWhatItIsGiven) {
                   "B",        "--env", "PATH",  "two words", marker_};
   request.environment = {"A=1", "B=x=y z"};
   request.working_directory = dir_.Path();
-  SpawnResult r = SpawnDetached(request);
+  Result<int32_t> r = SpawnDetached(request);
 
   pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
   sigaction(SIGINT, &old_int, nullptr);
@@ -97,7 +96,7 @@ TEST_F(SpawnTest, ChildGetsOnlyWhatItIsGiven) {
   close(leaked);
   close(listener);
 
-  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   std::optional<std::string> got = test::WaitForFile(report);
   ASSERT_TRUE(got);
   EXPECT_EQ((Lines{"--report", report, "--env", "A", "--env", "B", "--env",
@@ -108,7 +107,7 @@ TEST_F(SpawnTest, ChildGetsOnlyWhatItIsGiven) {
   EXPECT_EQ((Lines{"x=y z"}), test::ReportValues(*got, "env:B"));
   EXPECT_NE(std::string::npos, got->find("env:PATH unset\n"));
   EXPECT_EQ((Lines{"0", "1", "2"}), test::ReportValues(*got, "fd"));
-  const std::string pid = std::to_string(r.pid);
+  const std::string pid = std::to_string(*r);
   EXPECT_EQ((Lines{pid}), test::ReportValues(*got, "sid"));  // a session leader
   EXPECT_EQ((Lines{pid}), test::ReportValues(*got, "pgid"));
   for (int s : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP}) {
@@ -116,24 +115,24 @@ TEST_F(SpawnTest, ChildGetsOnlyWhatItIsGiven) {
     EXPECT_FALSE(MaskHas(*got, "SigBlk", s));
     EXPECT_FALSE(MaskHas(*got, "SigIgn", s));
   }
-  platform::ProcessNameResult name = platform::ReadProcessName(r.pid);
-  EXPECT_TRUE(name.success) << name.error;
-  EXPECT_EQ("tovrik_test_sle", name.name);
+  Result<std::string> name = platform::ReadProcessName(*r);
+  ASSERT_TRUE(name.ok()) << name.error();
+  EXPECT_EQ("tovrik_test_sle", *name);
 }
 
 TEST_F(SpawnTest, EveryChildIsReaped) {
   SpawnRequest quick;
   quick.program = "/bin/true";
   for (int i = 0; i < 40; ++i) {
-    SpawnResult r = SpawnDetached(quick);
-    ASSERT_TRUE(r.success) << r.error;
+    Result<int32_t> r = SpawnDetached(quick);
+    ASSERT_TRUE(r.ok()) << r.error();
   }
   SpawnRequest sleeper;
   sleeper.program = test::SleeperPath();
   sleeper.args = {marker_};
-  SpawnResult killed = SpawnDetached(sleeper);
-  ASSERT_TRUE(killed.success) << killed.error;
-  ASSERT_EQ(0, kill(killed.pid, SIGKILL));
+  Result<int32_t> killed = SpawnDetached(sleeper);
+  ASSERT_TRUE(killed.ok()) << killed.error();
+  ASSERT_EQ(0, kill(*killed, SIGKILL));
 
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -143,11 +142,11 @@ TEST_F(SpawnTest, EveryChildIsReaped) {
   }
   EXPECT_TRUE(ZombieChildren().empty());
   // Once reaped, the process has no name to read.
-  platform::ProcessNameResult name = platform::ReadProcessName(killed.pid);
-  EXPECT_FALSE(name.success);
-  EXPECT_EQ("open /proc/" + std::to_string(killed.pid) +
+  Result<std::string> name = platform::ReadProcessName(*killed);
+  EXPECT_FALSE(name.ok());
+  EXPECT_EQ("open /proc/" + std::to_string(*killed) +
                 "/comm: No such file or directory",
-            name.error);
+            name.error());
 }
 
 TEST_F(SpawnTest, RelativeProgramIsFoundFromTheManagersFolder) {
@@ -161,8 +160,8 @@ TEST_F(SpawnTest, RelativeProgramIsFoundFromTheManagersFolder) {
   request.program = relative;
   request.args = {"--report", report, marker_};
   request.working_directory = dir_.Path();
-  SpawnResult r = SpawnDetached(request);
-  ASSERT_TRUE(r.success) << r.error;
+  Result<int32_t> r = SpawnDetached(request);
+  ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(test::WaitForFile(report));
 }
 
@@ -170,21 +169,20 @@ TEST_F(SpawnTest, FailuresNameProgramFolderAndReason) {
   SpawnRequest missing;
   missing.program = dir_.Path("missing");
   missing.working_directory = dir_.Path();
-  SpawnResult r = SpawnDetached(missing);
-  EXPECT_FALSE(r.success);
-  EXPECT_EQ(0, r.pid);
+  Result<int32_t> r = SpawnDetached(missing);
+  EXPECT_FALSE(r.ok());
   EXPECT_EQ("start '" + dir_.Path("missing") + "' in '" + dir_.Path() +
                 "': No such file or directory",
-            r.error);
+            r.error());
 
   SpawnRequest no_folder;
   no_folder.program = "/bin/true";
   no_folder.working_directory = dir_.Path("gone");
   r = SpawnDetached(no_folder);
-  EXPECT_FALSE(r.success);
+  EXPECT_FALSE(r.ok());
   EXPECT_EQ("start '/bin/true' in '" + dir_.Path("gone") +
                 "': No such file or directory",
-            r.error);
+            r.error());
 }
 
 }  // namespace

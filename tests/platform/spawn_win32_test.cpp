@@ -60,9 +60,9 @@ TEST(SpawnWin32Test, StartsWithTheArgumentTextFolderAndEnvironment) {
   request.argument_text = "/d /u /c \"echo %FOO%,%Other%> out.txt\"";
   request.environment = block;
   request.working_directory = WithForwardSlashes(dir.Path());
-  SpawnResult spawned = SpawnDetached(request);
-  ASSERT_TRUE(spawned.success) << spawned.error;
-  EXPECT_GT(spawned.pid, 0);
+  Result<int32_t> spawned = SpawnDetached(request);
+  ASSERT_TRUE(spawned.ok()) << spawned.error();
+  EXPECT_GT(*spawned, 0);
   EXPECT_EQ("from profile \xC3\xA9,1\r\n", AwaitUtf16File(dir, "out.txt"));
 }
 
@@ -80,10 +80,10 @@ TEST(SpawnWin32Test, SharesTheStandardStreams) {
   SpawnRequest request;
   request.program = SystemProgram("cmd.exe");
   request.argument_text = "/d /c echo shared";
-  SpawnResult spawned = SpawnDetached(request);
+  Result<int32_t> spawned = SpawnDetached(request);
   SetStdHandle(STD_OUTPUT_HANDLE, saved);
   CloseHandle(file);
-  ASSERT_TRUE(spawned.success) << spawned.error;
+  ASSERT_TRUE(spawned.ok()) << spawned.error();
   std::string content;
   for (int i = 0; i < 200 && !content.ends_with('\n'); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -96,24 +96,24 @@ TEST(SpawnWin32Test, AMissingProgramIsAnError) {
   test::TempDir dir;
   SpawnRequest request;
   request.program = dir.Path("absent.exe");
-  SpawnResult spawned = SpawnDetached(request);
-  EXPECT_FALSE(spawned.success);
-  EXPECT_EQ(0, spawned.pid);
+  Result<int32_t> spawned = SpawnDetached(request);
+  EXPECT_FALSE(spawned.ok());
   EXPECT_EQ("start '" + request.program +
                 "' in '.': " + Win32ErrorText(ERROR_FILE_NOT_FOUND),
-            spawned.error);
+            spawned.error());
 }
 
 // The name is the image file's, without ".exe", as process listings show it.
 TEST(SpawnWin32Test, ReadsTheProcessNameWithoutExe) {
-  ProcessNameResult self =
+  Result<std::string> self =
       ReadProcessName(static_cast<int32_t>(GetCurrentProcessId()));
-  ASSERT_TRUE(self.success) << self.error;
-  EXPECT_EQ("tovrik_windows_tests", self.name);
+  ASSERT_TRUE(self.ok()) << self.error();
+  EXPECT_EQ("tovrik_windows_tests", *self);
 
-  ProcessNameResult gone = ReadProcessName(0x7FFFFFF0);
-  EXPECT_FALSE(gone.success);
-  EXPECT_EQ(0u, gone.error.rfind("open process 2147483632: ", 0)) << gone.error;
+  Result<std::string> gone = ReadProcessName(0x7FFFFFF0);
+  EXPECT_FALSE(gone.ok());
+  EXPECT_EQ(0u, gone.error().rfind("open process 2147483632: ", 0))
+      << gone.error();
 }
 
 }  // namespace

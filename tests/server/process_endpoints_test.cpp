@@ -88,8 +88,8 @@ TEST(GuardianStatusEndpointTest, StaysRightWhileOtherProgramsDieDuringTheLook) {
   platform::SpawnRequest request;
   request.program = test::SleeperPath();
   request.args = {steady};
-  platform::SpawnResult kept = platform::SpawnDetached(request);
-  ASSERT_TRUE(kept.success) << kept.error;
+  Result<int32_t> kept = platform::SpawnDetached(request);
+  ASSERT_TRUE(kept.ok()) << kept.error();
 
   std::atomic<bool> done{false};
   std::thread churner([&] {
@@ -97,8 +97,8 @@ TEST(GuardianStatusEndpointTest, StaysRightWhileOtherProgramsDieDuringTheLook) {
     brief.program = test::SleeperPath();
     brief.args = {churn};
     while (!done.load()) {
-      platform::SpawnResult r = platform::SpawnDetached(brief);
-      if (r.success) ::kill(r.pid, SIGKILL);
+      Result<int32_t> r = platform::SpawnDetached(brief);
+      if (r.ok()) ::kill(*r, SIGKILL);
     }
   });
   ProcessProfiles table;
@@ -118,7 +118,7 @@ TEST(GuardianStatusEndpointTest, StaysRightWhileOtherProgramsDieDuringTheLook) {
   }
   done = true;
   churner.join();
-  ::kill(kept.pid, SIGKILL);
+  ::kill(*kept, SIGKILL);
   test::KillMatching(churn);
   EXPECT_TRUE(log.Entries().empty());
 }

@@ -273,8 +273,8 @@ TEST_F(ProcessSnapshotTest, ProgramThatDiedShowsRunningButNotActually) {
   platform::SpawnRequest request;
   request.program = test::SleeperPath();
   request.args = {marker_};
-  platform::SpawnResult spawned = platform::SpawnDetached(request);
-  ASSERT_TRUE(spawned.success) << spawned.error;
+  Result<int32_t> spawned = platform::SpawnDetached(request);
+  ASSERT_TRUE(spawned.ok()) << spawned.error();
   const std::string name = Register("sleeper", marker_);
 
   const ProcessMetrics alive = hcs::GetProcessMetrics();
@@ -282,7 +282,7 @@ TEST_F(ProcessSnapshotTest, ProgramThatDiedShowsRunningButNotActually) {
   EXPECT_TRUE(Row(alive, name)->ActuallyRunning);
 
   test::KillMatching(marker_);
-  ASSERT_TRUE(test::WaitUntilGone(spawned.pid));
+  ASSERT_TRUE(test::WaitUntilGone(*spawned));
   const ProcessMetrics dead = hcs::GetProcessMetrics();
   const ProfileMetric* row = Row(dead, name);
   ASSERT_NE(nullptr, row);

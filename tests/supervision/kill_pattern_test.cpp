@@ -29,9 +29,9 @@ class KillPatternTest : public ::testing::Test {
     platform::SpawnRequest request;
     request.program = test::SleeperPath();
     request.args = {marker_ + extra};
-    platform::SpawnResult r = platform::SpawnDetached(request);
-    EXPECT_TRUE(r.success) << r.error;
-    return r.pid;
+    Result<int32_t> r = platform::SpawnDetached(request);
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.ok() ? *r : 0;
   }
 
   // Runs `check` on `threads` threads released at once; the answers.

@@ -397,40 +397,34 @@ TEST_F(DownloadTest, ProgressLinesAtMostOnceASecondAndOnlyWithALength) {
 
 class RecordingRunner : public platform::CommandRunner {
  public:
-  platform::CommandResult Run(
+  Result<platform::CommandOutput> Run(
       const platform::Command& command) noexcept override {
     commands.push_back(command);
     return answer;
   }
   std::vector<platform::Command> commands;
-  platform::CommandResult answer;
+  Result<platform::CommandOutput> answer = platform::CommandOutput{};
 };
 
 TEST_F(DownloadTest, MakeExecutableRunsChmodDirectly) {
   struct Case {
     std::string path;
-    platform::CommandResult answer;
+    Result<platform::CommandOutput> answer;
     std::string operand;
     std::string warning;  // empty: no log line
     std::string attached;
   };
+  const platform::CommandOutput kClean{0, "", ""};
   const Case kCases[] = {
-      {"/opt/services/web/v1/app",
-       {true, "", 0, "", ""},
-       "/opt/services/web/v1/app",
-       "",
-       ""},
-      {"-rf", {true, "", 0, "", ""}, "./-rf", "", ""},
-      {"my app; rm x", {true, "", 0, "", ""}, "my app; rm x", "", ""},
+      {"/opt/services/web/v1/app", kClean, "/opt/services/web/v1/app", "", ""},
+      {"-rf", kClean, "./-rf", "", ""},
+      {"my app; rm x", kClean, "my app; rm x", "", ""},
       {"/x/app",
-       {true, "", 1, "", "chmod: cannot access '/x/app'\n"},
+       platform::CommandOutput{1, "", "chmod: cannot access '/x/app'\n"},
        "/x/app",
-       "Failed to make /x/app executable: chmod: cannot access '/x/app'\n",
-       ""},
-      {"/x/app",
-       {false, "spawn chmod: No such file or directory", -1, "", ""},
-       "/x/app",
-       "Failed to set executable permission for /x/app",
+       "Failed to make /x/app executable: chmod: cannot access '/x/app'\n", ""},
+      {"/x/app", Status::Error("spawn chmod: No such file or directory"),
+       "/x/app", "Failed to set executable permission for /x/app",
        "spawn chmod: No such file or directory"},
   };
   for (const Case& c : kCases) {

@@ -24,37 +24,34 @@ class FakeProcessFigures : public platform::ProcessFigures {
       : fail_at(std::move(fail_at)) {}
 
   int32_t ProcessId() override { return process_id; }
-  platform::FigureResult<std::string> ProcessName() override {
+  Result<std::string> ProcessName() override {
     return Answer("name", process_name);
   }
-  platform::FigureResult<TimePoint> StartTime() override {
-    return Answer("start", start_time);
-  }
-  platform::FigureResult<platform::MemoryFigures> Memory() override {
-    platform::MemoryFigures figures;
-    figures.working_set_bytes = Answer("working set", working_set_bytes);
-    figures.private_bytes = Answer("private", private_bytes);
-    figures.virtual_bytes = Answer("virtual", virtual_bytes);
-    figures.thread_count = Answer("threads", thread_count);
+  Result<TimePoint> StartTime() override { return Answer("start", start_time); }
+  Result<platform::MemoryFigures> Memory() override {
+    platform::MemoryFigures figures{
+        .working_set_bytes = Answer("working set", working_set_bytes),
+        .private_bytes = Answer("private", private_bytes),
+        .virtual_bytes = Answer("virtual", virtual_bytes),
+        .thread_count = Answer("threads", thread_count),
+    };
     return Answer("memory", figures);
   }
-  platform::FigureResult<int32_t> OpenDescriptorCount() override {
+  Result<int32_t> OpenDescriptorCount() override {
     return Answer("handles", handles);
   }
-  platform::FigureResult<platform::ProcessorTimes> Times() override {
+  Result<platform::ProcessorTimes> Times() override {
     return Answer("times", times);
   }
-  platform::FigureResult<std::chrono::milliseconds> SystemUptime() override {
+  Result<std::chrono::milliseconds> SystemUptime() override {
     return Answer("uptime", uptime);
   }
-  platform::FigureResult<int32_t> AvailableProcessorCount() override {
+  Result<int32_t> AvailableProcessorCount() override {
     return Answer("processors", processors);
   }
   bool Is64BitProcess() override { return true; }
-  platform::FigureResult<bool> Is64BitOperatingSystem() override {
-    return Answer("os", true);
-  }
-  platform::FigureResult<int64_t> HeapBytesInUse() override {
+  Result<bool> Is64BitOperatingSystem() override { return Answer("os", true); }
+  Result<int64_t> HeapBytesInUse() override {
     return Answer("heap", heap_bytes);
   }
 
@@ -74,11 +71,11 @@ class FakeProcessFigures : public platform::ProcessFigures {
 
  private:
   template <typename T>
-  platform::FigureResult<T> Answer(std::string_view figure, const T& value) {
+  Result<T> Answer(std::string_view figure, const T& value) {
     if (figure == fail_at) {
-      return platform::FigureResult<T>::Fail(std::string(figure) + ": refused");
+      return Status::Error(std::string(figure) + ": refused");
     }
-    return platform::FigureResult<T>::Ok(value);
+    return value;
   }
 };
 

@@ -66,8 +66,8 @@ ScopedEnvironment::~ScopedEnvironment() {
 }
 
 void ScopedEnvironment::Set(const std::string& name, const std::string& value) {
-  platform::SetEnvResult set = platform::SetEnv(name, value);
-  EXPECT_TRUE(set.success) << set.error;
+  Status set = platform::SetEnv(name, value);
+  EXPECT_TRUE(set.ok()) << set.error();
 }
 
 void ScopedEnvironment::Unset(const std::string& name) {

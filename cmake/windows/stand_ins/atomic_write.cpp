@@ -6,14 +6,13 @@
 
 namespace tovrik::platform {
 
-WriteFileResult WriteFileAtomically(const std::string& path,
-                                    std::string_view) noexcept {
-  WriteFileResult result;
+Status WriteFileAtomically(const std::string& path, std::string_view) noexcept {
   try {
-    result.error = "write " + path + ": not supported on this system yet";
+    return Status::Error("write " + path +
+                         ": not supported on this system yet");
   } catch (...) {
+    return Status::Error("");
   }
-  return result;
 }
 
 }  // namespace tovrik::platform

@@ -12,15 +12,14 @@ Swappable<CommandRunner>& CommandRunnerSlot() {
   return slot;
 }
 
-CommandResult PosixCommandRunner::Run(const Command& command) noexcept {
-  CommandResult result;
+Result<CommandOutput> PosixCommandRunner::Run(const Command& command) noexcept {
   try {
-    result.error = "run " + command.program +
-                   ": short-lived commands are not supported on this system "
-                   "yet";
+    return Status::Error("run " + command.program +
+                         ": short-lived commands are not supported on this "
+                         "system yet");
   } catch (...) {
+    return Status::Error("");
   }
-  return result;
 }
 
 }  // namespace tovrik::platform

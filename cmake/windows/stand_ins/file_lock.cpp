@@ -5,8 +5,9 @@
 
 namespace tovrik::platform {
 
-LockResult FileLock::Lock(const std::string& lock_path) {
-  return {false, "lock " + lock_path + ": not supported on this system yet"};
+Status FileLock::Lock(const std::string& lock_path) {
+  return Status::Error("lock " + lock_path +
+                       ": not supported on this system yet");
 }
 
 void FileLock::Unlock() noexcept {}

@@ -27,22 +27,21 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 
 OutputFile::~OutputFile() = default;
 
-bool OutputFile::Write(const void*, size_t, std::string* error) {
-  *error = NotSupported(path_);
-  return false;
+Status OutputFile::Write(const void*, size_t) {
+  return Status::Error(NotSupported(path_));
 }
 
-bool OutputFile::Close(std::string*) { return true; }
+Status OutputFile::Close() { return Status::Ok(); }
 
 OutputFolder::~OutputFolder() = default;
 
-FolderStatus OutputFolder::MakeFolders(const std::vector<std::string>&) {
-  return {false, NotSupported(root_)};
+Status OutputFolder::MakeFolders(const std::vector<std::string>&) {
+  return Status::Error(NotSupported(root_));
 }
 
-CreateFileResult OutputFolder::CreateFile(const std::vector<std::string>&,
-                                          std::optional<uint32_t>) {
-  return {false, NotSupported(root_), {}};
+Result<OutputFile> OutputFolder::CreateFile(const std::vector<std::string>&,
+                                            std::optional<uint32_t>) {
+  return Status::Error(NotSupported(root_));
 }
 
 }  // namespace tovrik::platform
