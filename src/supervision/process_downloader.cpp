@@ -6,19 +6,19 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/text.h"
 #include "config/logger_helper.h"
 #include "config/settings.h"
-#include "base/text.h"
-#include "platform/command.h"
-#include "platform/conventions.h"
-#include "platform/files.h"
 #include "package/archive_file.h"
 #include "package/archive_name.h"
 #include "package/http_download.h"
-#include "supervision/install_paths.h"
 #include "package/sha256.h"
-#include "supervision/version_folders.h"
 #include "package/zip_archive.h"
+#include "platform/command.h"
+#include "platform/conventions.h"
+#include "platform/files.h"
+#include "supervision/install_paths.h"
+#include "supervision/version_folders.h"
 
 namespace tovrik::ProcessDownloader {
 namespace {
@@ -126,8 +126,8 @@ MaybeFailure Unpack(const Plan& plan, const Logger& log) {
                   plan.extract);
     }
   }
-  Zip::ExtractResult unpacked = Zip::ExtractArchive(plan.archive, plan.extract);
-  if (!unpacked.success) return Other(unpacked.error);
+  Status unpacked = Zip::ExtractArchive(plan.archive, plan.extract);
+  if (!unpacked.ok()) return Other(unpacked.error());
   log.Information("Extraction complete for {Name}", plan.name);
   return std::nullopt;
 }
