@@ -111,7 +111,7 @@ std::string ArchiveFile::Write(const char* data, size_t size) {
   return {};
 }
 
-std::string ArchiveFile::Close() {
+Status ArchiveFile::Close() {
   std::string error;
   if (fd_ >= 0) error = Flush();
   if (fd_ >= 0 && ::close(fd_) != 0 && error.empty()) {
@@ -119,7 +119,7 @@ std::string ArchiveFile::Close() {
   }
   fd_ = -1;
   if (sha_ && !digest_hex_) digest_hex_ = Sha256::ToHex(sha_->Finish());
-  return error;
+  return error.empty() ? Status::Ok() : Status::Error(std::move(error));
 }
 
 void ArchiveFile::Release() {

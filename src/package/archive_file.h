@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "base/status.h"
 #include "config/logger.h"
 #include "package/http_download.h"
 #include "package/sha256.h"
@@ -43,8 +44,8 @@ class ArchiveFile : public BodySink {
   std::string Write(const char* data, size_t size) override;
 
   // Writes out what is buffered and closes the writing handle, keeping the
-  // claim and the lock; error text when that failed.
-  std::string Close();
+  // claim and the lock.
+  Status Close();
 
   // Closes the file if still open and gives up the claim and the lock.
   void Release();

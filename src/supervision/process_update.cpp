@@ -2,8 +2,6 @@
 // download, switch versions, start. Every step goes through UpdateOps, so
 // that the pauses and the file work can be watched in tests.
 
-#include "supervision/process_manager.h"  // declares UpdateProcessAsync
-
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
@@ -12,6 +10,7 @@
 
 #include "config/logger_helper.h"
 #include "supervision/install_paths.h"
+#include "supervision/process_manager.h"  // declares UpdateProcessAsync
 #include "supervision/update_ops.h"
 
 namespace tovrik::ProcessManager {
@@ -138,16 +137,16 @@ void MoveExecutableAside(const Update& u, const std::string& executable) {
 // Clears a flat installation before the new package is unpacked over it.
 // Whatever fails here is logged and the update goes on.
 void ClearOldInstallation(const Update& u) {
-  InstallPaths::BaseFolderResult base = InstallPaths::BaseFolder(
+  const Result<std::string> base = InstallPaths::BaseFolder(
       u.ops.ServicesRoot(), u.name, u.profile.ZipExtractPath.Get());
   // A name that is no plain folder name forms no folder to delete; the
   // download refuses it with its own error.
-  if (!base.success || !u.ops.FolderExists(base.path)) return;
-  if (RemoveWithRetries(u, base.path)) return;
+  if (!base.ok() || !u.ops.FolderExists(*base)) return;
+  if (RemoveWithRetries(u, *base)) return;
   const std::optional<std::string> relative =
       u.profile.ExecutableRelativePath.Get();
   if (!relative || relative->empty()) return;
-  MoveExecutableAside(u, InstallPaths::Join(base.path, *relative));
+  MoveExecutableAside(u, InstallPaths::Join(*base, *relative));
 }
 
 // Downloads the new package and records it; false when the download failed.
