@@ -184,9 +184,10 @@ int HandleListVersions(const CliCommand& command, CliConsole& console) {
     console.WriteLine("No versions found for '" + name + "'");
     return 0;
   }
-  VersionFolders::ListResult listed = VersionFolders::List(*base);
-  if (!listed.success) throw std::runtime_error(listed.error);
-  std::vector<VersionFolders::Folder>& folders = listed.folders;
+  Result<std::vector<VersionFolders::Folder>> listed =
+      VersionFolders::List(*base);
+  if (!listed.ok()) throw std::runtime_error(listed.error());
+  std::vector<VersionFolders::Folder>& folders = *listed;
   std::stable_sort(
       folders.begin(), folders.end(),
       [](const auto& a, const auto& b) { return a.created > b.created; });
