@@ -1,14 +1,14 @@
 #include "config/profile_management_service.h"
 
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "base/status.h"
+#include "base/text.h"
 #include "config/env_loader.h"
 #include "config/env_syntax.h"
-#include "base/text.h"
 #include "platform/atomic_write.h"
 #include "platform/environment.h"
 #include "platform/file_lock.h"
@@ -31,19 +31,23 @@ ProfileOperationResult NotFound(const std::string& name) {
   return {false, Quoted("Profile '", name, "' not found")};
 }
 
-// Stops the operation; the public entry turns it into its failure result.
-void Require(bool ok, const std::string& error) {
-  if (!ok) throw std::runtime_error(error);
+// The failure result of an operation: `prefix` + the failure's text.
+ProfileOperationResult Failed(std::string_view prefix, const Status& failure) {
+  return {false, std::string(prefix) + failure.error()};
 }
 
-// The file as lines by the loader's line rules.
-Lines ReadLines(const std::string& path) {
+// Takes the lock on the file, then reads it as lines by the loader's line
+// rules.
+Result<Lines> LockAndRead(platform::FileLock& lock, const std::string& path,
+                          bool create) {
+  platform::LockResult locked = lock.Lock(path, create);
+  if (!locked.success) return Status::Error(std::move(locked.error));
   platform::ReadFileResult file = platform::ReadWholeFile(path);
-  Require(file.success, file.error);
+  if (!file.success) return Status::Error(std::move(file.error));
   return EnvSyntax::SplitLines(file.content);
 }
 
-void WriteLines(const std::string& path, const Lines& lines) {
+Status WriteLines(const std::string& path, const Lines& lines) {
   std::string content;
   for (const std::string& line : lines) {
     content += line;
@@ -51,7 +55,8 @@ void WriteLines(const std::string& path, const Lines& lines) {
   }
   platform::WriteFileResult written =
       platform::WriteFileAtomically(path, content);
-  Require(written.success, written.error);
+  if (!written.success) return Status::Error(std::move(written.error));
+  return Status::Ok();
 }
 
 struct NameLine {
@@ -216,20 +221,21 @@ void CollapseBlankLines(Lines* lines) {
 ProfileOperationResult Install(const ProcessProfile& profile) {
   const std::string name = profile.Name.Get();
   if (std::optional<std::string> reason = RefusalReason(profile)) {
-    return {false, std::string(kInstallError) + *reason};
+    return Failed(kInstallError, Status::Error(*reason));
   }
   const std::string path = GetEnvironmentFilePath();
   platform::FileLock lock;
   // A missing file is made here, empty, so that there is a file to lock.
-  platform::LockResult locked = lock.Lock(path, /*create=*/true);
-  Require(locked.success, locked.error);
-  Lines lines = ReadLines(path);
-  if (NumberHolding(lines, name)) {
+  Result<Lines> lines = LockAndRead(lock, path, /*create=*/true);
+  if (!lines.ok()) return Failed(kInstallError, lines.status());
+  if (NumberHolding(*lines, name)) {
     return {false, Quoted("Profile '", name,
                           "' already exists. Remove it first to replace it.")};
   }
-  AppendBlock(profile, FreeNumber(lines), &lines);
-  WriteLines(path, lines);
+  AppendBlock(profile, FreeNumber(*lines), &lines.value());
+  if (Status written = WriteLines(path, *lines); !written.ok()) {
+    return Failed(kInstallError, written);
+  }
   EnvLoader::Load();
   return {true, Quoted("Successfully installed profile '", name, "'")};
 }
@@ -239,19 +245,21 @@ ProfileOperationResult Uninstall(const std::string& name) {
   // What the loader does not read (nothing, a folder) holds no profile.
   if (!platform::IsRegularFile(path)) return NotFound(name);
   platform::FileLock lock;
-  platform::LockResult locked = lock.Lock(path, /*create=*/false);
-  Require(locked.success, locked.error);
-  Lines lines = ReadLines(path);
-  std::optional<std::string> number = NumberHolding(lines, name);
+  Result<Lines> lines = LockAndRead(lock, path, /*create=*/false);
+  if (!lines.ok()) return Failed(kRemoveError, lines.status());
+  std::optional<std::string> number = NumberHolding(*lines, name);
   if (!number) return NotFound(name);
-  RemoveBlock(*number, &lines);
-  CollapseBlankLines(&lines);
-  WriteLines(path, lines);
+  RemoveBlock(*number, &lines.value());
+  CollapseBlankLines(&lines.value());
+  if (Status written = WriteLines(path, *lines); !written.ok()) {
+    return Failed(kRemoveError, written);
+  }
   EnvLoader::Load();
   return {true, Quoted("Successfully removed profile '", name, "'")};
 }
 
-// Runs `operation`, turning any failure into `prefix` + its message.
+// Runs `operation`, turning an exception it lets out (out of memory and the
+// like) into `prefix` + its message.
 template <typename Operation>
 ProfileOperationResult Guard(std::string_view prefix,
                              Operation&& operation) noexcept {
