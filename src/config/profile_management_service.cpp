@@ -160,9 +160,9 @@ std::optional<std::string_view> ControlProblem(std::string_view value) {
   return std::nullopt;
 }
 
-// Why `profile` cannot be written and read back into the process
-// environment, or nothing.
-std::optional<std::string> RefusalReason(const ProcessProfile& profile) {
+// Fails, saying why, when `profile` cannot be written and read back into
+// the process environment.
+Status CheckWritable(const ProcessProfile& profile) {
   const std::optional<EnvironmentMap> env = profile.EnvironmentVariables.Get();
   const EnvironmentMap no_env;
   const std::pair<const char*, std::optional<std::string>> fields[] = {
@@ -175,25 +175,28 @@ std::optional<std::string> RefusalReason(const ProcessProfile& profile) {
   for (const auto& [field, value] : fields) {
     if (!value) continue;
     if (auto problem = ControlProblem(*value)) {
-      return std::string(field) + " " + std::string(*problem);
+      return Status::Error(std::string(field) + " " + std::string(*problem));
     }
   }
   for (const auto& [k, v] : env ? *env : no_env) {
     std::optional<std::string_view> problem = ControlProblem(k);
     if (!problem) problem = ControlProblem(v);
     if (problem) {
-      return "an EnvironmentVariables entry " + std::string(*problem);
+      return Status::Error("an EnvironmentVariables entry " +
+                           std::string(*problem));
     }
   }
   const std::string too_long =
       " is longer than " + std::to_string(kMaxValueBytes) + " bytes";
   for (const auto& [field, value] : fields) {
-    if (value && value->size() > kMaxValueBytes) return field + too_long;
+    if (value && value->size() > kMaxValueBytes) {
+      return Status::Error(field + too_long);
+    }
   }
   if (env && JoinedEnvironment(*env).size() > kMaxValueBytes) {
-    return "EnvironmentVariables" + too_long;
+    return Status::Error("EnvironmentVariables" + too_long);
   }
-  return std::nullopt;
+  return Status::Ok();
 }
 
 bool StartsWith(std::string_view line, std::string_view prefix) {
@@ -220,8 +223,8 @@ void CollapseBlankLines(Lines* lines) {
 
 ProfileOperationResult Install(const ProcessProfile& profile) {
   const std::string name = profile.Name.Get();
-  if (std::optional<std::string> reason = RefusalReason(profile)) {
-    return Failed(kInstallError, Status::Error(*reason));
+  if (Status writable = CheckWritable(profile); !writable.ok()) {
+    return Failed(kInstallError, writable);
   }
   const std::string path = GetEnvironmentFilePath();
   platform::FileLock lock;
