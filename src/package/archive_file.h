@@ -60,7 +60,7 @@ class ArchiveFile : public BodySink {
   Logger log_;
   std::optional<Sha256> sha_;
   std::optional<std::string> digest_hex_;
-  std::string Flush();
+  Status Flush();
 
   int fd_ = -1;       // the writing handle
   int lock_fd_ = -1;  // a second handle of it, holding the lock until Release
