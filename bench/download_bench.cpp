@@ -32,12 +32,12 @@ int DownloadOnly(const std::string& url, const std::string& archive) {
                            false);
   const auto start = std::chrono::steady_clock::now();
   tovrik::HttpDownload::GetResult got = tovrik::HttpDownload::Get(url, file);
-  std::string closed = file.Close();
+  const tovrik::Status closed = file.Close();
   const std::chrono::duration<double> took =
       std::chrono::steady_clock::now() - start;
-  if (got.failure != tovrik::HttpDownload::Failure::kNone || !closed.empty()) {
+  if (got.failure != tovrik::HttpDownload::Failure::kNone || !closed.ok()) {
     std::fprintf(stderr, "download failed: %s%s\n", got.error.c_str(),
-                 closed.c_str());
+                 closed.error().c_str());
     return 1;
   }
   std::printf("seconds %.3f\npeak_rss_kb %ld\n", took.count(), PeakRssKb());

@@ -13,16 +13,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
-  const tovrik::Zip::ExtractResult result =
-      tovrik::Zip::ExtractArchive(argv[1], argv[2]);
+  uint64_t files = 0;
+  const tovrik::Status result =
+      tovrik::Zip::ExtractArchive(argv[1], argv[2], &files);
   const std::chrono::duration<double> took =
       std::chrono::steady_clock::now() - start;
-  if (!result.success) {
-    std::fprintf(stderr, "extraction failed: %s\n", result.error.c_str());
+  if (!result.ok()) {
+    std::fprintf(stderr, "extraction failed: %s\n", result.error().c_str());
     return 1;
   }
   std::printf("%.3f\n", took.count());
   std::fprintf(stderr, "%llu files in %.3f s\n",
-               static_cast<unsigned long long>(result.files), took.count());
+               static_cast<unsigned long long>(files), took.count());
   return 0;
 }

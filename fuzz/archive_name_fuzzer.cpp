@@ -14,9 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t cut = input.find('\n');
   std::string url = input.substr(0, cut);
   std::string name = cut == std::string::npos ? "web" : input.substr(cut + 1);
-  tovrik::ArchiveName::ArchiveNameResult r =
-      tovrik::ArchiveName::FromUrl(url, name);
-  if (r.success && !tovrik::text::IsPlainName(r.name)) std::abort();
-  if (r.success != r.error.empty()) std::abort();
+  const tovrik::Result<std::string> r = tovrik::ArchiveName::FromUrl(url, name);
+  if (r.ok() && !tovrik::text::IsPlainName(*r)) std::abort();
+  if (!r.ok() && r.error().empty()) std::abort();
   return 0;
 }

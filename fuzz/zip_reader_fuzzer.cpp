@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "package/deflate64.h"
 #include "package/zip_directory.h"
@@ -22,11 +23,10 @@ constexpr uint64_t kMaxOutput = 8 << 20;
 
 class CountingSink : public tovrik::Zip::ByteSink {
  public:
-  bool Write(const uint8_t*, size_t len, std::string* error) override {
+  tovrik::Status Write(const uint8_t*, size_t len) override {
     total_ += len;
-    if (total_ <= kMaxOutput) return true;
-    *error = "output cap reached";
-    return false;
+    if (total_ <= kMaxOutput) return tovrik::Status::Ok();
+    return tovrik::Status::Error("output cap reached");
   }
 
  private:
@@ -36,15 +36,15 @@ class CountingSink : public tovrik::Zip::ByteSink {
 void ReadArchive(std::string_view bytes) {
   using namespace tovrik::Zip;
   MemorySource source(bytes);
-  const DirectoryResult directory = ReadDirectory(source);
-  if (!directory.success) return;
+  const tovrik::Result<std::vector<Entry>> directory = ReadDirectory(source);
+  if (!directory.ok()) return;
   static EntryDecoder decoder;  // reused, as in an extraction
   CountingSink sink;
-  for (const Entry& entry : directory.entries) {
+  for (const Entry& entry : *directory) {
     (void)ParseEntryName(entry.name);
-    const DataResult data = LocateData(source, entry);
-    if (!data.success || !EntryDecoder::Supports(entry.method)) continue;
-    (void)decoder.Decode(source, entry, data.data_offset, sink);
+    const tovrik::Result<uint64_t> data = LocateData(source, entry);
+    if (!data.ok() || !EntryDecoder::Supports(entry.method)) continue;
+    (void)decoder.Decode(source, entry, *data, sink);
   }
 }
 
@@ -59,7 +59,8 @@ void InflateBare(std::string_view bytes) {
   };
   const tovrik::Deflate64::WriteFn write = [&](const uint8_t*, size_t len) {
     total += len;
-    return total <= kMaxOutput;
+    return total <= kMaxOutput ? tovrik::Status::Ok()
+                               : tovrik::Status::Error("output cap reached");
   };
   (void)tovrik::Deflate64::Inflate(read, write);
 }

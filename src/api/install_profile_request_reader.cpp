@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "api/json_surrogate_scanner.h"
+#include "base/status.h"
 
 namespace tovrik {
 namespace {
@@ -69,7 +70,7 @@ Member MatchMember(std::string_view key) {
 // The SAX events of one body. Depth counts the open objects and arrays: the
 // request object is depth 1, the environment object depth 2; everything under
 // an unknown member is skipped. At depth 1 the member is known only from its
-// name until its value ends. A handler that returns false has set error_.
+// name until its value ends. A handler that returns false has set status_.
 class RequestHandler {
  public:
   static constexpr size_t max_object_size = std::numeric_limits<size_t>::max();
@@ -125,7 +126,8 @@ class RequestHandler {
     return !InEnvironment();
   }
   bool is_null_document() const { return null_document_; }
-  const std::string& error() const { return error_; }
+  // Why the handler stopped the parser; ok when it did not.
+  const Status& status() const { return status_; }
   InstallProfileRequest TakeRequest();
 
  private:
@@ -137,8 +139,8 @@ class RequestHandler {
     return kMemberNames[static_cast<size_t>(member_)];
   }
   bool Fail(std::string message, json::error_code& ec) {
-    error_ = std::move(message);
-    ec = json::error::syntax;  // error_ says more
+    status_ = Status::Error(std::move(message));
+    ec = json::error::syntax;  // status_ says more
     return false;
   }
   bool KindError(json::error_code& ec);
@@ -172,7 +174,7 @@ class RequestHandler {
   std::string key_;
   std::string value_;
   bool null_document_ = false;
-  std::string error_;
+  Status status_;
 };
 
 bool RequestHandler::KindError(json::error_code& ec) {
@@ -276,11 +278,16 @@ struct InstallProfileRequestReader::State {
   bool signature_checked = false;
   bool saw_value = false;  // a byte other than white space came
   bool done = false;       // the value is complete
-  std::string error;       // set once the body is known to be bad
+  Status status;           // fails once the body is known to be bad
 
   void Feed(std::string_view data);
   void Parse(std::string_view data);
-  void Fail(std::string message) { error = std::move(message); }
+  void Fail(std::string message) { status = Status::Error(std::move(message)); }
+  // Fails with the handler's reason for `ec`, or with the parser's own.
+  void FailParse(const json::error_code& ec) {
+    const Status& own = parser.handler().status();
+    Fail(own.ok() ? DescribeParseError(ec) : own.error());
+  }
 };
 
 // A lone surrogate escape in a skipped string reaches the parser as a stand-in
@@ -300,7 +307,7 @@ void InstallProfileRequestReader::State::Feed(std::string_view data) {
     const JsonSurrogateScanner::Step step = surrogates.Next(data, from);
     if (step.at > parsed) Parse(data.substr(parsed, step.at - parsed));
     parsed = step.at;
-    if (!error.empty() || step.found == JsonSurrogateScanner::Found::kEnd) {
+    if (!status.ok() || step.found == JsonSurrogateScanner::Found::kEnd) {
       return;
     }
     if (step.found == JsonSurrogateScanner::Found::kUndecided) {
@@ -323,10 +330,7 @@ void InstallProfileRequestReader::State::Parse(std::string_view data) {
   if (!saw_value) saw_value = !IsBlank(data);
   json::error_code ec;
   const size_t used = parser.write_some(true, data.data(), data.size(), ec);
-  if (ec) {
-    const std::string& own = parser.handler().error();
-    return Fail(own.empty() ? DescribeParseError(ec) : own);
-  }
+  if (ec) return FailParse(ec);
   done = parser.done();
   if (done && !IsBlank(data.substr(used))) Fail("text after the JSON value");
 }
@@ -339,7 +343,7 @@ InstallProfileRequestReader::~InstallProfileRequestReader() = default;
 bool InstallProfileRequestReader::Write(std::string_view piece) noexcept {
   State& s = *state_;
   try {
-    if (!s.error.empty()) return false;
+    if (!s.status.ok()) return false;
     if (!s.signature_checked) {
       const size_t take =
           std::min(kSignature.size() - s.head.size(), piece.size());
@@ -351,31 +355,30 @@ bool InstallProfileRequestReader::Write(std::string_view piece) noexcept {
       s.signature_checked = true;
       if (s.head != kSignature) s.Feed(s.head);
     }
-    if (!piece.empty() && s.error.empty()) s.Feed(piece);
+    if (!piece.empty() && s.status.ok()) s.Feed(piece);
   } catch (const std::exception& e) {
     s.Fail(std::string("reading the request failed: ") + e.what());
   }
-  return s.error.empty();
+  return s.status.ok();
 }
 
 InstallProfileRequestReadResult InstallProfileRequestReader::Finish() noexcept {
   State& s = *state_;
   InstallProfileRequestReadResult result;
   try {
-    if (s.error.empty() && !s.signature_checked) {
+    if (s.status.ok() && !s.signature_checked) {
       s.signature_checked = true;
       s.Feed(s.head);  // a lone part of the signature: not JSON
     }
-    if (s.error.empty() && !s.held.empty()) s.Parse(s.held);  // cut short
-    if (s.error.empty() && !s.saw_value) s.Fail("the body is empty");
-    if (s.error.empty() && !s.done) {
+    if (s.status.ok() && !s.held.empty()) s.Parse(s.held);  // cut short
+    if (s.status.ok() && !s.saw_value) s.Fail("the body is empty");
+    if (s.status.ok() && !s.done) {
       json::error_code ec;
       s.parser.write_some(false, "", 0, ec);
-      const std::string& own = s.parser.handler().error();
-      if (ec) s.Fail(own.empty() ? DescribeParseError(ec) : own);
+      if (ec) s.FailParse(ec);
     }
-    if (!s.error.empty()) {
-      result.error = s.error;
+    if (!s.status.ok()) {
+      result.error = s.status.error();
     } else if (s.parser.handler().is_null_document()) {
       result.outcome = RequestReadOutcome::kNull;
     } else {

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <thread>
 
+#include "base/text.h"
 #include "config/console_log_sink.h"
 #include "config/env_loader.h"
 #include "config/env_syntax.h"
 #include "config/profile_loader.h"
-#include "base/text.h"
 #include "platform/files.h"
 #include "supervision/install_paths.h"
 #include "supervision/process_downloader.h"
@@ -75,11 +75,11 @@ std::shared_ptr<ProcessProfile> VersionedProfileArgument(
 // The folder the profile's versions are unpacked into; absent when the
 // profile's name cannot form a folder of the services root.
 std::optional<std::string> BaseFolderOf(const ProcessProfile& profile) {
-  InstallPaths::BaseFolderResult base = InstallPaths::BaseFolder(
+  Result<std::string> base = InstallPaths::BaseFolder(
       ProcessDownloader::DefaultServicesPath(), profile.Name.Get(),
       profile.ZipExtractPath.Get());
-  if (!base.success) return std::nullopt;
-  return std::move(base.path);
+  if (!base.ok()) return std::nullopt;
+  return std::move(base).value();
 }
 
 // The name of the direct sub-folder of the base folder that `version`
@@ -186,9 +186,10 @@ int HandleListVersions(const CliCommand& command,
     console.WriteLine("No versions found for '" + name + "'");
     return 0;
   }
-  VersionFolders::ListResult listed = VersionFolders::List(*base);
-  if (!listed.success) throw std::runtime_error(listed.error);
-  std::vector<VersionFolders::Folder>& folders = listed.folders;
+  Result<std::vector<VersionFolders::Folder>> listed =
+      VersionFolders::List(*base);
+  if (!listed.ok()) throw std::runtime_error(listed.error());
+  std::vector<VersionFolders::Folder>& folders = *listed;
   std::stable_sort(
       folders.begin(), folders.end(),
       [](const auto& a, const auto& b) { return a.created > b.created; });

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <mutex>
-#include <stdexcept>
 
+#include "base/status.h"
 #include "config/env_syntax.h"
 #include "config/logger_helper.h"
 #include "platform/environment.h"
@@ -14,6 +14,8 @@ namespace tovrik::EnvLoader {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr char kLoadError[] = "Error loading environment file";
 
 // Held by a load for its whole run and by a lookup for its table and
 // environment reads.
@@ -47,9 +49,9 @@ std::optional<std::pair<fs::path, std::string>> ExecutableFolderAndName() {
 // table's copies past half of a child's argument space, is left out with
 // one Warning naming its key (never its value): set, it would make every
 // later start fail, other profiles' and helper commands' included. The
-// table keeps it, so lookups still answer it. Throws when the system
+// table keeps it, so lookups still answer it. Fails when the system
 // refuses a variable.
-void CopyTableToEnvironment(const Logger& logger) {
+Status CopyTableToEnvironment(const Logger& logger) {
   const size_t share = platform::ChildArgumentSpace() / 2;
   size_t used = 0;
   for (const auto& [key, value] : Table()) {
@@ -70,9 +72,20 @@ void CopyTableToEnvironment(const Logger& logger) {
       continue;
     }
     used += cost;
-    Status set = platform::SetEnv(key, value);
-    if (!set.ok()) throw std::runtime_error(set.error());
+    if (Status set = platform::SetEnv(key, value); !set.ok()) return set;
   }
+  return Status::Ok();
+}
+
+// Reads the file's lines into the table, then copies the table into the
+// process environment.
+Status ReadIntoTable(const std::string& path, const Logger& logger) {
+  Result<std::string> file = platform::ReadWholeFile(path);
+  if (!file.ok()) return file.status();
+  for (const std::string& line : EnvSyntax::SplitLines(*file)) {
+    ProcessLine(line);
+  }
+  return CopyTableToEnvironment(logger);
 }
 
 }  // namespace
@@ -103,16 +116,14 @@ void LoadFromFile(const std::string& path) noexcept {
     }
     try {
       logger.Information("Loading environment from: {Path}", path);
-      Result<std::string> file = platform::ReadWholeFile(path);
-      if (!file.ok()) throw std::runtime_error(file.error());
-      for (const std::string& line : EnvSyntax::SplitLines(*file)) {
-        ProcessLine(line);
+      if (Status read = ReadIntoTable(path, logger); !read.ok()) {
+        logger.LogError(LogLevel::kError, read, kLoadError);
+        return;
       }
-      CopyTableToEnvironment(logger);
       logger.Information("Loaded {Count} environment variables",
                          Table().size());
     } catch (const std::exception& e) {
-      logger.LogError(LogLevel::kError, e, "Error loading environment file");
+      logger.LogError(LogLevel::kError, e, kLoadError);
     }
   } catch (...) {
     // Out of memory: the load ends where it stood.

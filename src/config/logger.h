@@ -20,6 +20,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/status.h"
+
 namespace tovrik {
 
 enum class LogLevel : int {
@@ -75,8 +77,7 @@ inline std::string ToLogText(const char* s) { return s ? s : "(null)"; }
 std::string ToLogText(bool b);  // "True" / "False"
 std::string ToLogText(double d);
 template <typename T>
-  requires std::is_integral_v<T>
-std::string ToLogText(T v) {
+requires std::is_integral_v<T> std::string ToLogText(T v) {
   return std::to_string(v);
 }
 template <typename T>
@@ -115,6 +116,13 @@ class Logger {
                 const A&... args) const {
     if (IsEnabled(level))
       Write(level, 0, tmpl, {ToLogText(args)...}, DescribeError(e));
+  }
+  // The same with a failed Status as the attached error. REQUIRES: !ok().
+  template <typename... A>
+  void LogError(LogLevel level, const Status& failure, std::string_view tmpl,
+                const A&... args) const {
+    if (IsEnabled(level))
+      Write(level, 0, tmpl, {ToLogText(args)...}, failure.error());
   }
 
   template <typename... A>

@@ -1,14 +1,14 @@
 #include "config/profile_management_service.h"
 
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "base/status.h"
+#include "base/text.h"
 #include "config/env_loader.h"
 #include "config/env_syntax.h"
-#include "base/text.h"
 #include "platform/atomic_write.h"
 #include "platform/environment.h"
 #include "platform/file_lock.h"
@@ -31,26 +31,28 @@ ProfileOperationResult NotFound(const std::string& name) {
   return {false, Quoted("Profile '", name, "' not found")};
 }
 
-// Stops the operation; the public entry turns it into its failure result.
-void Require(bool ok, const std::string& error) {
-  if (!ok) throw std::runtime_error(error);
+// The failure result of an operation: `prefix` + the failure's text.
+ProfileOperationResult Failed(std::string_view prefix, const Status& failure) {
+  return {false, std::string(prefix) + failure.error()};
 }
 
-// The file as lines by the loader's line rules.
-Lines ReadLines(const std::string& path) {
+// Takes the lock on the file, then reads it as lines by the loader's line
+// rules.
+Result<Lines> LockAndRead(platform::FileLock& lock, const std::string& path,
+                          bool create) {
+  if (Status locked = lock.Lock(path, create); !locked.ok()) return locked;
   Result<std::string> file = platform::ReadWholeFile(path);
-  Require(file.ok(), file.error());
+  if (!file.ok()) return file.status();
   return EnvSyntax::SplitLines(*file);
 }
 
-void WriteLines(const std::string& path, const Lines& lines) {
+Status WriteLines(const std::string& path, const Lines& lines) {
   std::string content;
   for (const std::string& line : lines) {
     content += line;
     content += platform::kLineEnd;
   }
-  Status written = platform::WriteFileAtomically(path, content);
-  Require(written.ok(), written.error());
+  return platform::WriteFileAtomically(path, content);
 }
 
 struct NameLine {
@@ -154,9 +156,9 @@ std::optional<std::string_view> ControlProblem(std::string_view value) {
   return std::nullopt;
 }
 
-// Why `profile` cannot be written and read back into the process
-// environment, or nothing.
-std::optional<std::string> RefusalReason(const ProcessProfile& profile) {
+// Fails, saying why, when `profile` cannot be written and read back into
+// the process environment.
+Status CheckWritable(const ProcessProfile& profile) {
   const std::optional<EnvironmentMap> env = profile.EnvironmentVariables.Get();
   const EnvironmentMap no_env;
   const std::pair<const char*, std::optional<std::string>> fields[] = {
@@ -169,25 +171,28 @@ std::optional<std::string> RefusalReason(const ProcessProfile& profile) {
   for (const auto& [field, value] : fields) {
     if (!value) continue;
     if (auto problem = ControlProblem(*value)) {
-      return std::string(field) + " " + std::string(*problem);
+      return Status::Error(std::string(field) + " " + std::string(*problem));
     }
   }
   for (const auto& [k, v] : env ? *env : no_env) {
     std::optional<std::string_view> problem = ControlProblem(k);
     if (!problem) problem = ControlProblem(v);
     if (problem) {
-      return "an EnvironmentVariables entry " + std::string(*problem);
+      return Status::Error("an EnvironmentVariables entry " +
+                           std::string(*problem));
     }
   }
   const std::string too_long =
       " is longer than " + std::to_string(kMaxValueBytes) + " bytes";
   for (const auto& [field, value] : fields) {
-    if (value && value->size() > kMaxValueBytes) return field + too_long;
+    if (value && value->size() > kMaxValueBytes) {
+      return Status::Error(field + too_long);
+    }
   }
   if (env && JoinedEnvironment(*env).size() > kMaxValueBytes) {
-    return "EnvironmentVariables" + too_long;
+    return Status::Error("EnvironmentVariables" + too_long);
   }
-  return std::nullopt;
+  return Status::Ok();
 }
 
 bool StartsWith(std::string_view line, std::string_view prefix) {
@@ -214,21 +219,22 @@ void CollapseBlankLines(Lines* lines) {
 
 ProfileOperationResult Install(const ProcessProfile& profile) {
   const std::string name = profile.Name.Get();
-  if (std::optional<std::string> reason = RefusalReason(profile)) {
-    return {false, std::string(kInstallError) + *reason};
+  if (Status writable = CheckWritable(profile); !writable.ok()) {
+    return Failed(kInstallError, writable);
   }
   const std::string path = GetEnvironmentFilePath();
   platform::FileLock lock;
   // A missing file is made here, empty, so that there is a file to lock.
-  Status locked = lock.Lock(path, /*create=*/true);
-  Require(locked.ok(), locked.error());
-  Lines lines = ReadLines(path);
-  if (NumberHolding(lines, name)) {
+  Result<Lines> lines = LockAndRead(lock, path, /*create=*/true);
+  if (!lines.ok()) return Failed(kInstallError, lines.status());
+  if (NumberHolding(*lines, name)) {
     return {false, Quoted("Profile '", name,
                           "' already exists. Remove it first to replace it.")};
   }
-  AppendBlock(profile, FreeNumber(lines), &lines);
-  WriteLines(path, lines);
+  AppendBlock(profile, FreeNumber(*lines), &lines.value());
+  if (Status written = WriteLines(path, *lines); !written.ok()) {
+    return Failed(kInstallError, written);
+  }
   EnvLoader::Load();
   return {true, Quoted("Successfully installed profile '", name, "'")};
 }
@@ -238,19 +244,21 @@ ProfileOperationResult Uninstall(const std::string& name) {
   // What the loader does not read (nothing, a folder) holds no profile.
   if (!platform::IsRegularFile(path)) return NotFound(name);
   platform::FileLock lock;
-  Status locked = lock.Lock(path, /*create=*/false);
-  Require(locked.ok(), locked.error());
-  Lines lines = ReadLines(path);
-  std::optional<std::string> number = NumberHolding(lines, name);
+  Result<Lines> lines = LockAndRead(lock, path, /*create=*/false);
+  if (!lines.ok()) return Failed(kRemoveError, lines.status());
+  std::optional<std::string> number = NumberHolding(*lines, name);
   if (!number) return NotFound(name);
-  RemoveBlock(*number, &lines);
-  CollapseBlankLines(&lines);
-  WriteLines(path, lines);
+  RemoveBlock(*number, &lines.value());
+  CollapseBlankLines(&lines.value());
+  if (Status written = WriteLines(path, *lines); !written.ok()) {
+    return Failed(kRemoveError, written);
+  }
   EnvLoader::Load();
   return {true, Quoted("Successfully removed profile '", name, "'")};
 }
 
-// Runs `operation`, turning any failure into `prefix` + its message.
+// Runs `operation`, turning an exception it lets out (out of memory and the
+// like) into `prefix` + its message.
 template <typename Operation>
 ProfileOperationResult Guard(std::string_view prefix,
                              Operation&& operation) noexcept {

@@ -81,15 +81,18 @@ std::string ArchiveFile::Begin(int64_t content_length) {
   return {};
 }
 
-std::string ArchiveFile::Flush() {
+Status ArchiveFile::Flush() {
   for (size_t at = 0; at < buffered_;) {
     ssize_t n = ::write(fd_, buffer_.data() + at, buffered_ - at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return "write " + path_ + ": " + platform::ErrnoText(errno);
+    if (n < 0) {
+      return Status::Error("write " + path_ + ": " +
+                           platform::ErrnoText(errno));
+    }
     at += static_cast<size_t>(n);
   }
   buffered_ = 0;
-  return {};
+  return Status::Ok();
 }
 
 std::string ArchiveFile::Write(const char* data, size_t size) {
@@ -100,7 +103,7 @@ std::string ArchiveFile::Write(const char* data, size_t size) {
     buffered_ += take, data += take, size -= take;
     done_ += static_cast<int64_t>(take);
     if (buffered_ < buffer_.size()) break;
-    if (std::string error = Flush(); !error.empty()) return error;
+    if (Status flushed = Flush(); !flushed.ok()) return flushed.error();
   }
   const auto now = std::chrono::steady_clock::now();
   if (total_ > 0 && now - last_progress_ >= std::chrono::seconds(1)) {
@@ -111,15 +114,16 @@ std::string ArchiveFile::Write(const char* data, size_t size) {
   return {};
 }
 
-std::string ArchiveFile::Close() {
-  std::string error;
-  if (fd_ >= 0) error = Flush();
-  if (fd_ >= 0 && ::close(fd_) != 0 && error.empty()) {
-    error = "close " + path_ + ": " + platform::ErrnoText(errno);
+Status ArchiveFile::Close() {
+  Status closed;
+  if (fd_ >= 0) closed = Flush();
+  if (fd_ >= 0 && ::close(fd_) != 0 && closed.ok()) {
+    closed =
+        Status::Error("close " + path_ + ": " + platform::ErrnoText(errno));
   }
   fd_ = -1;
   if (sha_ && !digest_hex_) digest_hex_ = Sha256::ToHex(sha_->Finish());
-  return error;
+  return closed;
 }
 
 void ArchiveFile::Release() {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "base/status.h"
 #include "config/logger.h"
 #include "package/http_download.h"
 #include "package/sha256.h"
@@ -43,8 +44,8 @@ class ArchiveFile : public BodySink {
   std::string Write(const char* data, size_t size) override;
 
   // Writes out what is buffered and closes the writing handle, keeping the
-  // claim and the lock; error text when that failed.
-  std::string Close();
+  // claim and the lock.
+  Status Close();
 
   // Closes the file if still open and gives up the claim and the lock.
   void Release();
@@ -59,7 +60,7 @@ class ArchiveFile : public BodySink {
   Logger log_;
   std::optional<Sha256> sha_;
   std::optional<std::string> digest_hex_;
-  std::string Flush();
+  Status Flush();
 
   int fd_ = -1;       // the writing handle
   int lock_fd_ = -1;  // a second handle of it, holding the lock until Release

@@ -21,24 +21,21 @@ std::string LastPiece(const std::string& decoded_path) {
 
 }  // namespace
 
-ArchiveNameResult FromUrl(std::string_view url,
-                          const std::string& profile_name) {
+Result<std::string> FromUrl(std::string_view url,
+                            const std::string& profile_name) {
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) {
-    return {false,
-            "'" + std::string(url) +
-                "' is not an absolute URL: " + parsed.error().message(),
-            ""};
+    return Status::Error("'" + std::string(url) + "' is not an absolute URL: " +
+                         parsed.error().message());
   }
   std::string piece = LastPiece(parsed->path());
-  if (!text::IsBlank(piece)) return {true, "", piece};
+  if (!text::IsBlank(piece)) return piece;
   if (!text::IsPlainName(profile_name)) {
-    return {false,
-            "the URL names no archive file and the profile name '" +
-                profile_name + "' is not a plain file name",
-            ""};
+    return Status::Error(
+        "the URL names no archive file and the profile name '" + profile_name +
+        "' is not a plain file name");
   }
-  return {true, "", profile_name + ".zip"};
+  return profile_name + ".zip";
 }
 
 }  // namespace tovrik::ArchiveName

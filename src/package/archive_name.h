@@ -17,18 +17,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
+
 namespace tovrik::ArchiveName {
 
-struct [[nodiscard]] ArchiveNameResult {
-  bool success = false;
-  std::string error;  // empty exactly when success is true
-  std::string name;
-};
-
-// Fails when `url` is not an absolute URL (any scheme) or when the name
-// would not be a plain file name.
-ArchiveNameResult FromUrl(std::string_view url,
-                          const std::string& profile_name);
+// The file name; fails when `url` is not an absolute URL (any scheme) or
+// when the name would not be a plain file name.
+Result<std::string> FromUrl(std::string_view url,
+                            const std::string& profile_name);
 
 }  // namespace tovrik::ArchiveName
 

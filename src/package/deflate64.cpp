@@ -37,13 +37,13 @@ class Inflater {
   Inflater(const ReadFn& read, const WriteFn& write)
       : in_(read), write_(write), out_(kOutSize) {}
 
-  InflateResult Run() {
+  Status Run() {
     bool final_block = false;
     while (!final_block) {
       uint32_t header = 0;
       if (!in_.Take(3, &header)) {
         Truncated();
-        return result_;
+        return status_;
       }
       final_block = (header & 1) != 0;
       bool ok = false;
@@ -61,29 +61,29 @@ class Inflater {
           ok = Invalid("invalid block type");
           break;
       }
-      if (!ok) return result_;
+      if (!ok) return status_;
     }
-    if (!Flush()) return result_;
-    return {Status::kDone, ""};
+    if (!Flush()) return status_;
+    return Status::Ok();
   }
 
  private:
   // Both record why the inflation ends and return false.
   bool Truncated() {
-    result_ = {Status::kTruncated, "the Deflate64 stream is truncated"};
+    status_ = Status::Error("the Deflate64 stream is truncated");
     return false;
   }
   bool Invalid(const char* why) {
-    result_ = {Status::kInvalid, std::string("invalid Deflate64 data: ") + why};
+    status_ = Status::Error(std::string("invalid Deflate64 data: ") + why);
     return false;
   }
 
   // Hands the pending output on; then, when the buffer is nearly full,
   // keeps only the last window of history at its start.
   bool Flush() {
-    if (pos_ > flushed_ && !write_(&out_[flushed_], pos_ - flushed_)) {
-      result_ = {Status::kStopped, ""};
-      return false;
+    if (pos_ > flushed_) {
+      status_ = write_(&out_[flushed_], pos_ - flushed_);
+      if (!status_.ok()) return false;
     }
     flushed_ = pos_;
     return true;
@@ -233,13 +233,13 @@ class Inflater {
   size_t pos_ = 0;      // next free byte of out_
   size_t flushed_ = 0;  // out_[0, flushed_) has been handed on
   uint64_t total_ = 0;  // bytes inflated so far
-  InflateResult result_;
+  Status status_;       // why the inflation ended early
   Huffman literals_, distances_, fixed_literals_, fixed_distances_;
 };
 
 }  // namespace
 
-InflateResult Inflate(const ReadFn& read, const WriteFn& write) {
+Status Inflate(const ReadFn& read, const WriteFn& write) {
   Inflater inflater(read, write);
   return inflater.Run();
 }

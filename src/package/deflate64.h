@@ -15,26 +15,19 @@
 #include <functional>
 #include <string>
 
+#include "base/status.h"
+
 namespace tovrik::Deflate64 {
-
-enum class Status {
-  kDone,       // the final block ended
-  kTruncated,  // the input ended before the final block did
-  kInvalid,    // the input is not a Deflate64 stream
-  kStopped,    // `write` returned false
-};
-
-struct [[nodiscard]] InflateResult {
-  Status status = Status::kInvalid;
-  std::string error;  // empty exactly when status is kDone or kStopped
-};
 
 // Copies up to `cap` compressed bytes into `buf`; 0 at the end of input.
 using ReadFn = std::function<size_t(uint8_t* buf, size_t cap)>;
-// Takes the next inflated bytes; false stops the inflation.
-using WriteFn = std::function<bool(const uint8_t* data, size_t len)>;
+// Takes the next inflated bytes; a failure stops the inflation.
+using WriteFn = std::function<Status(const uint8_t* data, size_t len)>;
 
-InflateResult Inflate(const ReadFn& read, const WriteFn& write);
+// Ok once the final block has ended. Fails with the failure of `write` as it
+// is, or with "the Deflate64 stream is truncated" when the input ends before
+// the final block does, or with "invalid Deflate64 data: <why>".
+Status Inflate(const ReadFn& read, const WriteFn& write);
 
 }  // namespace tovrik::Deflate64
 

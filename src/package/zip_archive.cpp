@@ -3,13 +3,13 @@
 #include <exception>
 #include <optional>
 
-#include "platform/output_folder.h"
-#include "platform/random_access_file.h"
 #include "package/zip_directory.h"
 #include "package/zip_entry_decoder.h"
 #include "package/zip_entry_name.h"
 #include "package/zip_local_header.h"
 #include "package/zip_source.h"
+#include "platform/output_folder.h"
+#include "platform/random_access_file.h"
 
 namespace tovrik::Zip {
 namespace {
@@ -17,10 +17,8 @@ namespace {
 class FileSink : public ByteSink {
  public:
   explicit FileSink(platform::OutputFile& file) : file_(file) {}
-  bool Write(const uint8_t* data, size_t len, std::string* error) override {
-    Status written = file_.Write(data, len);
-    if (!written.ok()) *error = written.error();
-    return written.ok();
+  Status Write(const uint8_t* data, size_t len) override {
+    return file_.Write(data, len);
   }
 
  private:
@@ -29,7 +27,7 @@ class FileSink : public ByteSink {
 
 class NullSink : public ByteSink {
  public:
-  bool Write(const uint8_t*, size_t, std::string*) override { return true; }
+  Status Write(const uint8_t*, size_t) override { return Status::Ok(); }
 };
 
 // The file type and permission fields of the archive's Unix mode word. The
@@ -47,91 +45,88 @@ std::optional<uint32_t> PermissionsOf(const Entry& entry) {
   return *mode & kUnixPermissions;
 }
 
-std::string ExtractFolder(ByteSource& source, const Entry& entry,
-                          const EntryPath& path, uint64_t data_offset,
-                          EntryDecoder& decoder, platform::OutputFolder& out) {
+Status ExtractFolder(ByteSource& source, const Entry& entry,
+                     const EntryPath& path, uint64_t data_offset,
+                     EntryDecoder& decoder, platform::OutputFolder& out) {
   if (entry.uncompressed_size != 0) {
-    return Describe(entry) + ": a folder entry that carries data";
+    return Status::Error(Describe(entry) +
+                         ": a folder entry that carries data");
   }
   NullSink none;
-  DecodeStatus decoded = decoder.Decode(source, entry, data_offset, none);
-  if (!decoded.success) return decoded.error;
-  Status made = out.MakeFolders(path.segments);
-  return made.ok() ? "" : made.error();
+  Status decoded = decoder.Decode(source, entry, data_offset, none);
+  if (!decoded.ok()) return decoded;
+  return out.MakeFolders(path.segments);
 }
 
-std::string ExtractFile(ByteSource& source, const Entry& entry,
-                        const EntryPath& path, uint64_t data_offset,
-                        EntryDecoder& decoder, platform::OutputFolder& out) {
+Status ExtractFile(ByteSource& source, const Entry& entry,
+                   const EntryPath& path, uint64_t data_offset,
+                   EntryDecoder& decoder, platform::OutputFolder& out) {
   Result<platform::OutputFile> created =
       out.CreateFile(path.segments, PermissionsOf(entry));
-  if (!created.ok()) return created.error();
+  if (!created.ok()) return created.status();
   FileSink sink(*created);
-  DecodeStatus decoded = decoder.Decode(source, entry, data_offset, sink);
-  if (!decoded.success) return decoded.error;
-  Status closed = created->Close();
-  return closed.ok() ? "" : closed.error();
+  Status decoded = decoder.Decode(source, entry, data_offset, sink);
+  if (!decoded.ok()) return decoded;
+  return created->Close();
 }
 
-// Unpacks one entry and counts it in *files when it is a file; the error
-// text, or "" when it was written.
-std::string ExtractEntry(ByteSource& source, const Entry& entry,
-                         EntryDecoder& decoder, platform::OutputFolder& out,
-                         uint64_t* files) {
+// Unpacks one entry and counts it in *files when it is a file.
+Status ExtractEntry(ByteSource& source, const Entry& entry,
+                    EntryDecoder& decoder, platform::OutputFolder& out,
+                    uint64_t* files) {
   if (entry.IsEncrypted()) {
-    return Describe(entry) + ": encrypted entries are not supported";
+    return Status::Error(Describe(entry) +
+                         ": encrypted entries are not supported");
   }
   if (!EntryDecoder::Supports(entry.method)) {
-    return Describe(entry) + ": unsupported compression method " +
-           std::to_string(entry.method);
+    return Status::Error(Describe(entry) + ": unsupported compression method " +
+                         std::to_string(entry.method));
   }
-  const EntryPath path = ParseEntryName(entry.name);
-  if (!path.success) return Describe(entry) + " " + path.error;
-  const DataResult data = LocateData(source, entry);
-  if (!data.success) return data.error;
-  if (path.is_folder) {
-    return ExtractFolder(source, entry, path, data.data_offset, decoder, out);
+  const Result<EntryPath> path = ParseEntryName(entry.name);
+  if (!path.ok()) return Status::Error(Describe(entry) + " " + path.error());
+  const Result<uint64_t> data = LocateData(source, entry);
+  if (!data.ok()) return data.status();
+  if (path->is_folder) {
+    return ExtractFolder(source, entry, *path, *data, decoder, out);
   }
-  std::string error =
-      ExtractFile(source, entry, path, data.data_offset, decoder, out);
-  if (error.empty()) ++*files;
-  return error;
+  Status written = ExtractFile(source, entry, *path, *data, decoder, out);
+  if (written.ok()) ++*files;
+  return written;
 }
 
-ExtractResult Extract(const std::string& archive_path,
-                      const std::string& folder) {
+Status Extract(const std::string& archive_path, const std::string& folder,
+               uint64_t* files) {
   Result<std::unique_ptr<platform::RandomAccessFile>> opened =
       platform::RandomAccessFile::Open(archive_path);
-  if (!opened.ok()) return {false, opened.error(), 0};
+  if (!opened.ok()) return opened.status();
   FileSource source(**opened);
-  DirectoryResult directory = ReadDirectory(source);
-  if (!directory.success) {
-    return {false, archive_path + ": " + directory.error, 0};
+  const Result<std::vector<Entry>> directory = ReadDirectory(source);
+  if (!directory.ok()) {
+    return Status::Error(archive_path + ": " + directory.error());
   }
   platform::OutputFolder out(folder);
   EntryDecoder decoder;
-  ExtractResult result;
-  for (const Entry& entry : directory.entries) {
-    const std::string error =
-        ExtractEntry(source, entry, decoder, out, &result.files);
-    if (!error.empty()) {
-      result.error = archive_path + ": " + error;
-      return result;
+  for (const Entry& entry : *directory) {
+    Status written = ExtractEntry(source, entry, decoder, out, files);
+    if (!written.ok()) {
+      return Status::Error(archive_path + ": " + written.error());
     }
   }
-  result.success = true;
-  return result;
+  return Status::Ok();
 }
 
 }  // namespace
 
-ExtractResult ExtractArchive(const std::string& archive_path,
-                             const std::string& folder) noexcept {
+Status ExtractArchive(const std::string& archive_path,
+                      const std::string& folder, uint64_t* files) noexcept {
+  uint64_t ignored = 0;
+  if (files == nullptr) files = &ignored;
+  *files = 0;
   try {
-    return Extract(archive_path, folder);
+    return Extract(archive_path, folder, files);
   } catch (const std::exception& e) {
-    return {false, std::string("unpacking ") + archive_path + ": " + e.what(),
-            0};
+    return Status::Error(std::string("unpacking ") + archive_path + ": " +
+                         e.what());
   }
 }
 

@@ -38,17 +38,16 @@
 #include <cstdint>
 #include <string>
 
+#include "base/status.h"
+
 namespace tovrik::Zip {
 
-struct [[nodiscard]] ExtractResult {
-  bool success = false;
-  std::string error;   // empty exactly when success is true
-  uint64_t files = 0;  // file entries written
-};
-
 // Unpacks every entry of the archive at `archive_path` under `folder`.
-ExtractResult ExtractArchive(const std::string& archive_path,
-                             const std::string& folder) noexcept;
+// `files`, when given, counts the file entries written, those written before
+// a failure included.
+Status ExtractArchive(const std::string& archive_path,
+                      const std::string& folder,
+                      uint64_t* files = nullptr) noexcept;
 
 }  // namespace tovrik::Zip
 

@@ -32,96 +32,92 @@ struct Layout {
   uint64_t end_records = 0;  // offset of the first end record
 };
 
-struct Failure {
-  std::string* error;
-  bool operator()(std::string why) const {
-    *error = std::move(why);
-    return false;
-  }
-};
-
-bool FindEndRecord(ByteSource& source, uint64_t* position, uint8_t* record,
-                   std::string* error) {
+Status FindEndRecord(ByteSource& source, uint64_t* position, uint8_t* record) {
   const uint64_t size = source.Size();
-  if (size < kEndSize) {
-    return Failure{error}("not a ZIP archive: no end of central directory");
-  }
+  const char kNoEnd[] = "not a ZIP archive: no end of central directory";
+  if (size < kEndSize) return Status::Error(kNoEnd);
   const size_t tail_size =
       static_cast<size_t>(std::min<uint64_t>(size, kEndSize + kMaxCommentSize));
   std::vector<uint8_t> tail(tail_size);
-  if (!source.ReadAt(size - tail_size, tail.data(), tail_size, error)) {
-    return false;
-  }
+  Status read = source.ReadAt(size - tail_size, tail.data(), tail_size);
+  if (!read.ok()) return read;
   for (size_t i = tail_size - kEndSize + 1; i-- > 0;) {
     const uint8_t* p = &tail[i];
     if (Load32(p) == kEndSignature &&
         i + kEndSize + Load16(p + 20) <= tail_size) {
       std::copy(p, p + kEndSize, record);
       *position = size - tail_size + i;
-      return true;
+      return Status::Ok();
     }
   }
-  return Failure{error}("not a ZIP archive: no end of central directory");
+  return Status::Error(kNoEnd);
 }
 
-bool ReadZip64End(ByteSource& source, uint64_t end_position, Layout* layout,
-                  std::string* error) {
+Status ReadZip64End(ByteSource& source, uint64_t end_position, Layout* layout) {
   uint8_t locator[kZip64LocatorSize];
   if (end_position < kZip64LocatorSize ||
-      !source.ReadAt(end_position - kZip64LocatorSize, locator, sizeof(locator),
-                     error) ||
+      !source.ReadAt(end_position - kZip64LocatorSize, locator, sizeof(locator))
+           .ok() ||
       Load32(locator) != kZip64LocatorSignature) {
-    return true;  // no ZIP64 records: the plain values stand
+    return Status::Ok();  // no ZIP64 records: the plain values stand
   }
   if (Load32(locator + 4) != 0 || Load32(locator + 16) > 1) {
-    return Failure{error}(kMultiVolume);
+    return Status::Error(kMultiVolume);
   }
   const uint64_t offset = Load64(locator + 8);
   const uint64_t limit = end_position - kZip64LocatorSize;
   uint8_t record[kZip64EndSize];
   if (offset > limit || limit - offset < kZip64EndSize ||
-      !source.ReadAt(offset, record, sizeof(record), error) ||
+      !source.ReadAt(offset, record, sizeof(record)).ok() ||
       Load32(record) != kZip64EndSignature) {
-    return Failure{error}("the ZIP64 end of central directory is damaged");
+    return Status::Error("the ZIP64 end of central directory is damaged");
   }
   if (Load32(record + 16) != 0 || Load32(record + 20) != 0 ||
       Load64(record + 24) != Load64(record + 32)) {
-    return Failure{error}(kMultiVolume);
+    return Status::Error(kMultiVolume);
   }
   layout->entries = Load64(record + 32);
   layout->directory_size = Load64(record + 40);
   layout->directory_offset = Load64(record + 48);
   layout->end_records = offset;
-  return true;
+  return Status::Ok();
 }
 
-bool ReadLayout(ByteSource& source, Layout* layout, std::string* error) {
+Status ReadLayout(ByteSource& source, Layout* layout) {
   uint64_t position = 0;
   uint8_t end[kEndSize];
-  if (!FindEndRecord(source, &position, end, error)) return false;
+  if (Status found = FindEndRecord(source, &position, end); !found.ok()) {
+    return found;
+  }
   if (Load16(end + 4) != 0 || Load16(end + 6) != 0 ||
       Load16(end + 8) != Load16(end + 10)) {
-    return Failure{error}(kMultiVolume);
+    return Status::Error(kMultiVolume);
   }
   layout->entries = Load16(end + 10);
   layout->directory_size = Load32(end + 12);
   layout->directory_offset = Load32(end + 16);
   layout->end_records = position;
-  if (!ReadZip64End(source, position, layout, error)) return false;
+  if (Status zip64 = ReadZip64End(source, position, layout); !zip64.ok()) {
+    return zip64;
+  }
   if (layout->directory_offset > layout->end_records ||
       layout->directory_size > layout->end_records - layout->directory_offset) {
-    return Failure{error}("the central directory lies outside the archive");
+    return Status::Error("the central directory lies outside the archive");
   }
   if (layout->entries > layout->directory_size / kCentralSize) {
-    return Failure{error}("the central directory is too small for its " +
-                          std::to_string(layout->entries) + " entries");
+    return Status::Error("the central directory is too small for its " +
+                         std::to_string(layout->entries) + " entries");
   }
-  return true;
+  return Status::Ok();
+}
+
+Status SingleVolume(uint32_t disk) {
+  return disk == 0 ? Status::Ok() : Status::Error(kMultiVolume);
 }
 
 // Replaces the fields that hold 0xFFFF... by their ZIP64 extra values.
-bool ApplyZip64Extra(const std::vector<uint8_t>& extra, uint32_t disk,
-                     Entry* entry, std::string* error) {
+Status ApplyZip64Extra(const std::vector<uint8_t>& extra, uint32_t disk,
+                       Entry* entry) {
   // The ZIP64 field order: uncompressed size, compressed size, offset.
   uint64_t* wanted[3] = {nullptr, nullptr, nullptr};
   size_t count = 0;
@@ -129,9 +125,7 @@ bool ApplyZip64Extra(const std::vector<uint8_t>& extra, uint32_t disk,
                           &entry->local_header_offset}) {
     if (*field == kUnset32) wanted[count++] = field;
   }
-  if (count == 0 && disk != kUnset16) {
-    return disk == 0 || Failure{error}(kMultiVolume);
-  }
+  if (count == 0 && disk != kUnset16) return SingleVolume(disk);
   for (size_t at = 0; at + 4 <= extra.size();) {
     const uint16_t id = Load16(&extra[at]);
     const size_t size = Load16(&extra[at + 2]);
@@ -143,24 +137,25 @@ bool ApplyZip64Extra(const std::vector<uint8_t>& extra, uint32_t disk,
         *wanted[i] = Load64(&extra[at + 4 + 8 * i]);
       }
       if (disk == kUnset16) disk = Load32(&extra[at + 4 + 8 * count]);
-      return disk == 0 || Failure{error}(kMultiVolume);
+      return SingleVolume(disk);
     }
     at += 4 + size;
   }
-  return Failure{error}(Describe(*entry) +
-                        ": its ZIP64 extra field is missing or short");
+  return Status::Error(Describe(*entry) +
+                       ": its ZIP64 extra field is missing or short");
 }
 
-bool ReadEntry(ByteSource& source, uint64_t* offset, uint64_t end, Entry* entry,
-               std::string* error) {
+Status ReadEntry(ByteSource& source, uint64_t* offset, uint64_t end,
+                 Entry* entry) {
+  const char kEndsInside[] = "the central directory ends inside an entry";
   uint8_t h[kCentralSize];
   if (end - *offset < kCentralSize ||
-      !source.ReadAt(*offset, h, sizeof(h), error)) {
-    return Failure{error}("the central directory ends inside an entry");
+      !source.ReadAt(*offset, h, sizeof(h)).ok()) {
+    return Status::Error(kEndsInside);
   }
   if (Load32(h) != kCentralSignature) {
-    return Failure{error}("bad central directory entry at offset " +
-                          std::to_string(*offset));
+    return Status::Error("bad central directory entry at offset " +
+                         std::to_string(*offset));
   }
   entry->made_by = Load16(h + 4);
   entry->flags = Load16(h + 8);
@@ -172,25 +167,22 @@ bool ReadEntry(ByteSource& source, uint64_t* offset, uint64_t end, Entry* entry,
   const uint64_t total = kCentralSize + name_size + extra_size + Load16(h + 32);
   entry->external_attributes = Load32(h + 38);
   entry->local_header_offset = Load32(h + 42);
-  if (end - *offset < total) {
-    return Failure{error}("the central directory ends inside an entry");
-  }
+  if (end - *offset < total) return Status::Error(kEndsInside);
   entry->name.resize(name_size);
   std::vector<uint8_t> extra(extra_size);
-  if (!source.ReadAt(*offset + kCentralSize, entry->name.data(), name_size,
-                     error) ||
-      !source.ReadAt(*offset + kCentralSize + name_size, extra.data(),
-                     extra_size, error) ||
-      !ApplyZip64Extra(extra, Load16(h + 34), entry, error)) {
-    return false;
+  Status read =
+      source.ReadAt(*offset + kCentralSize, entry->name.data(), name_size);
+  if (read.ok()) {
+    read = source.ReadAt(*offset + kCentralSize + name_size, extra.data(),
+                         extra_size);
   }
-  *offset += total;
-  return true;
+  if (read.ok()) read = ApplyZip64Extra(extra, Load16(h + 34), entry);
+  if (read.ok()) *offset += total;
+  return read;
 }
 
 // Sets each entry's data limit; fails for shared or misplaced local headers.
-bool SetDataLimits(const Layout& layout, std::vector<Entry>* entries,
-                   std::string* error) {
+Status SetDataLimits(const Layout& layout, std::vector<Entry>* entries) {
   std::vector<uint64_t> starts;
   starts.reserve(entries->size());
   for (const Entry& e : *entries) starts.push_back(e.local_header_offset);
@@ -201,12 +193,12 @@ bool SetDataLimits(const Layout& layout, std::vector<Entry>* entries,
     const uint64_t at = e.local_header_offset;
     auto next = std::upper_bound(starts.begin(), starts.end(), at);
     if (next - starts.begin() >= 2 && *(next - 2) == at) {
-      return Failure{error}(Describe(e) + " overlaps another entry");
+      return Status::Error(Describe(e) + " overlaps another entry");
     }
     if ((at >= layout.directory_offset && at < directory_end) ||
         at >= layout.end_records) {
-      return Failure{error}(Describe(e) +
-                            ": its local header lies outside the data area");
+      return Status::Error(Describe(e) +
+                           ": its local header lies outside the data area");
     }
     uint64_t limit = layout.end_records;
     if (next != starts.end()) limit = std::min(limit, *next);
@@ -214,7 +206,7 @@ bool SetDataLimits(const Layout& layout, std::vector<Entry>* entries,
       limit = std::min(limit, layout.directory_offset);
     e.data_limit = limit;
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace
@@ -241,25 +233,18 @@ std::string Describe(const Entry& entry) {
   return out + "\"";
 }
 
-DirectoryResult ReadDirectory(ByteSource& source) {
-  DirectoryResult result;
+Result<std::vector<Entry>> ReadDirectory(ByteSource& source) {
   Layout layout;
-  if (!ReadLayout(source, &layout, &result.error)) return result;
-  result.entries.resize(static_cast<size_t>(layout.entries));
+  if (Status read = ReadLayout(source, &layout); !read.ok()) return read;
+  std::vector<Entry> entries(static_cast<size_t>(layout.entries));
   uint64_t offset = layout.directory_offset;
   const uint64_t end = layout.directory_offset + layout.directory_size;
-  for (Entry& entry : result.entries) {
-    if (!ReadEntry(source, &offset, end, &entry, &result.error)) {
-      result.entries.clear();
-      return result;
-    }
+  for (Entry& entry : entries) {
+    Status read = ReadEntry(source, &offset, end, &entry);
+    if (!read.ok()) return read;
   }
-  if (!SetDataLimits(layout, &result.entries, &result.error)) {
-    result.entries.clear();
-    return result;
-  }
-  result.success = true;
-  return result;
+  if (Status set = SetDataLimits(layout, &entries); !set.ok()) return set;
+  return entries;
 }
 
 }  // namespace tovrik::Zip

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "package/zip_source.h"
 
 namespace tovrik::Zip {
@@ -46,13 +47,8 @@ struct Entry {
   std::optional<uint32_t> UnixMode() const;
 };
 
-struct [[nodiscard]] DirectoryResult {
-  bool success = false;
-  std::string error;           // empty exactly when success is true
-  std::vector<Entry> entries;  // in central directory order
-};
-
-DirectoryResult ReadDirectory(ByteSource& source);
+// The entries in central directory order.
+Result<std::vector<Entry>> ReadDirectory(ByteSource& source);
 
 // `entry "<name>"`, with bytes outside printable ASCII as \xNN, for errors.
 std::string Describe(const Entry& entry);

@@ -12,8 +12,8 @@ namespace {
 constexpr size_t kInputSize = 64 * 1024;
 constexpr size_t kOutputSize = 256 * 1024;
 
-DecodeStatus Fail(const Entry& entry, const std::string& why) {
-  return {false, Describe(entry) + ": " + why};
+Status Fail(const Entry& entry, const std::string& why) {
+  return Status::Error(Describe(entry) + ": " + why);
 }
 
 std::string Bytes(uint64_t n) { return std::to_string(n) + " bytes"; }
@@ -25,24 +25,23 @@ class CheckedSink : public ByteSink {
   CheckedSink(const Entry& entry, ByteSink& sink)
       : entry_(entry), sink_(sink) {}
 
-  bool Write(const uint8_t* data, size_t len, std::string* error) override {
+  Status Write(const uint8_t* data, size_t len) override {
     if (len > entry_.uncompressed_size - total_) {
-      *error = Describe(entry_) + ": inflates beyond its declared size of " +
-               Bytes(entry_.uncompressed_size);
-      return false;
+      return Fail(entry_, "inflates beyond its declared size of " +
+                              Bytes(entry_.uncompressed_size));
     }
     crc_ = crc32(crc_, data, static_cast<uInt>(len));
     total_ += len;
-    return sink_.Write(data, len, error);
+    return sink_.Write(data, len);
   }
 
-  DecodeStatus Finish() const {
+  Status Finish() const {
     if (total_ != entry_.uncompressed_size) {
       return Fail(entry_, "ends after " + Bytes(total_) + " of its declared " +
                               Bytes(entry_.uncompressed_size));
     }
     if (crc_ != entry_.crc32) return Fail(entry_, "CRC-32 mismatch");
-    return {true, ""};
+    return Status::Ok();
   }
 
  private:
@@ -66,11 +65,11 @@ bool EntryDecoder::Supports(uint16_t method) {
          method == kMethodDeflate64;
 }
 
-DecodeStatus EntryDecoder::Decode(ByteSource& source, const Entry& entry,
-                                  uint64_t data_offset, ByteSink& sink) {
+Status EntryDecoder::Decode(ByteSource& source, const Entry& entry,
+                            uint64_t data_offset, ByteSink& sink) {
   RangeReader in(source, data_offset, entry.compressed_size);
   CheckedSink checked(entry, sink);
-  DecodeStatus status;
+  Status status;
   switch (entry.method) {
     case kMethodStored:
       status = Copy(in, entry, checked);
@@ -85,39 +84,38 @@ DecodeStatus EntryDecoder::Decode(ByteSource& source, const Entry& entry,
       return Fail(entry, "unsupported compression method " +
                              std::to_string(entry.method));
   }
-  if (!status.success) return status;
+  if (!status.ok()) return status;
   return checked.Finish();
 }
 
-DecodeStatus EntryDecoder::Copy(RangeReader& in, const Entry& entry,
-                                ByteSink& sink) {
+Status EntryDecoder::Copy(RangeReader& in, const Entry& entry, ByteSink& sink) {
   if (entry.compressed_size != entry.uncompressed_size) {
     return Fail(entry, "stored with a compressed size of " +
                            Bytes(entry.compressed_size) + " for " +
                            Bytes(entry.uncompressed_size));
   }
-  DecodeStatus status;
   for (;;) {
     const size_t n = in.Read(in_.data(), in_.size());
-    if (in.failed()) return Fail(entry, in.error());
-    if (n == 0) return {true, ""};
-    if (!sink.Write(in_.data(), n, &status.error)) return status;
+    if (!in.status().ok()) return Fail(entry, in.status().error());
+    if (n == 0) return Status::Ok();
+    if (Status written = sink.Write(in_.data(), n); !written.ok()) {
+      return written;
+    }
   }
 }
 
-DecodeStatus EntryDecoder::Inflate(RangeReader& in, const Entry& entry,
-                                   ByteSink& sink) {
+Status EntryDecoder::Inflate(RangeReader& in, const Entry& entry,
+                             ByteSink& sink) {
   z_stream& z = *zlib_;
   const int rc = zlib_ready_ ? inflateReset(&z) : inflateInit2(&z, -15);
   if (rc != Z_OK) return Fail(entry, "zlib cannot start inflating");
   zlib_ready_ = true;
   z.avail_in = 0;
   bool input_ended = false;
-  DecodeStatus status;
   for (;;) {
     if (z.avail_in == 0 && !input_ended) {
       const size_t n = in.Read(in_.data(), in_.size());
-      if (in.failed()) return Fail(entry, in.error());
+      if (!in.status().ok()) return Fail(entry, in.status().error());
       input_ended = n == 0;
       z.next_in = in_.data();
       z.avail_in = static_cast<uInt>(n);
@@ -126,10 +124,12 @@ DecodeStatus EntryDecoder::Inflate(RangeReader& in, const Entry& entry,
     z.avail_out = static_cast<uInt>(out_.size());
     const int ret = inflate(&z, Z_NO_FLUSH);
     const size_t produced = out_.size() - z.avail_out;
-    if (produced > 0 && !sink.Write(out_.data(), produced, &status.error)) {
-      return status;
+    if (produced > 0) {
+      if (Status written = sink.Write(out_.data(), produced); !written.ok()) {
+        return written;
+      }
     }
-    if (ret == Z_STREAM_END) return {true, ""};
+    if (ret == Z_STREAM_END) return Status::Ok();
     if (ret == Z_BUF_ERROR && input_ended) {
       return Fail(entry, "the DEFLATE stream is truncated");
     }
@@ -140,24 +140,20 @@ DecodeStatus EntryDecoder::Inflate(RangeReader& in, const Entry& entry,
   }
 }
 
-DecodeStatus EntryDecoder::InflateDeflate64(RangeReader& in, const Entry& entry,
-                                            ByteSink& sink) {
-  DecodeStatus status;
+Status EntryDecoder::InflateDeflate64(RangeReader& in, const Entry& entry,
+                                      ByteSink& sink) {
+  bool sink_failed = false;  // the failure is the sink's own, passed on whole
   const Deflate64::ReadFn read = [&in](uint8_t* buf, size_t cap) {
     return in.Read(buf, cap);
   };
   const Deflate64::WriteFn write = [&](const uint8_t* data, size_t len) {
-    return sink.Write(data, len, &status.error);
+    Status written = sink.Write(data, len);
+    sink_failed = !written.ok();
+    return written;
   };
-  const Deflate64::InflateResult result = Deflate64::Inflate(read, write);
-  switch (result.status) {
-    case Deflate64::Status::kDone:
-      return {true, ""};
-    case Deflate64::Status::kStopped:
-      return status;
-    default:
-      return Fail(entry, in.failed() ? in.error() : result.error);
-  }
+  Status inflated = Deflate64::Inflate(read, write);
+  if (inflated.ok() || sink_failed) return inflated;
+  return Fail(entry, in.status().ok() ? inflated.error() : in.status().error());
 }
 
 }  // namespace tovrik::Zip

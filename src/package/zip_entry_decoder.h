@@ -13,20 +13,15 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "package/zip_directory.h"
 #include "package/zip_source.h"
 
 struct z_stream_s;
 
 namespace tovrik::Zip {
-
-struct [[nodiscard]] DecodeStatus {
-  bool success = false;
-  std::string error;  // empty exactly when success is true
-};
 
 class EntryDecoder {
  public:
@@ -40,14 +35,13 @@ class EntryDecoder {
 
   // Decodes `entry`, whose compressed data starts at `data_offset` in
   // `source`, into `sink`.
-  DecodeStatus Decode(ByteSource& source, const Entry& entry,
-                      uint64_t data_offset, ByteSink& sink);
+  Status Decode(ByteSource& source, const Entry& entry, uint64_t data_offset,
+                ByteSink& sink);
 
  private:
-  DecodeStatus Inflate(RangeReader& in, const Entry& entry, ByteSink& sink);
-  DecodeStatus Copy(RangeReader& in, const Entry& entry, ByteSink& sink);
-  DecodeStatus InflateDeflate64(RangeReader& in, const Entry& entry,
-                                ByteSink& sink);
+  Status Inflate(RangeReader& in, const Entry& entry, ByteSink& sink);
+  Status Copy(RangeReader& in, const Entry& entry, ByteSink& sink);
+  Status InflateDeflate64(RangeReader& in, const Entry& entry, ByteSink& sink);
 
   std::vector<uint8_t> in_;
   std::vector<uint8_t> out_;

@@ -3,32 +3,26 @@
 namespace tovrik::Zip {
 namespace {
 
-EntryPath Refuse(std::string why) {
-  EntryPath path;
-  path.error = std::move(why);
-  return path;
-}
-
 bool IsAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 }  // namespace
 
-EntryPath ParseEntryName(std::string_view name) {
+Result<EntryPath> ParseEntryName(std::string_view name) {
   const std::string kOutside = "would land outside the extraction folder";
   if (name.find('\0') != std::string_view::npos) {
-    return Refuse("has a NUL byte in its name");
+    return Status::Error("has a NUL byte in its name");
   }
   std::string normal(name);
   for (char& c : normal) {
     if (c == '\\') c = '/';
   }
   if (!normal.empty() && normal.front() == '/') {
-    return Refuse(kOutside + " (absolute name)");
+    return Status::Error(kOutside + " (absolute name)");
   }
   if (normal.size() >= 2 && IsAsciiLetter(normal[0]) && normal[1] == ':') {
-    return Refuse(kOutside + " (drive letter)");
+    return Status::Error(kOutside + " (drive letter)");
   }
   EntryPath path;
   path.is_folder = !normal.empty() && normal.back() == '/';
@@ -41,7 +35,7 @@ EntryPath ParseEntryName(std::string_view name) {
       // ".." takes back the segment before it; with none left it would
       // climb above the folder.
       if (path.segments.empty()) {
-        return Refuse(kOutside + " (\"..\" segment)");
+        return Status::Error(kOutside + " (\"..\" segment)");
       }
       path.segments.pop_back();
     } else if (!segment.empty() && segment != ".") {
@@ -53,9 +47,8 @@ EntryPath ParseEntryName(std::string_view name) {
   const bool ends_in_dot =
       normal == "." || normal.ends_with("/.") || normal.ends_with("/..");
   if (!path.is_folder && (path.segments.empty() || ends_in_dot)) {
-    return Refuse("names no file");
+    return Status::Error("names no file");
   }
-  path.success = true;
   return path;
 }
 

@@ -15,16 +15,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+
 namespace tovrik::Zip {
 
-struct [[nodiscard]] EntryPath {
-  bool success = false;
-  std::string error;  // why the name is refused ("names no file"); else empty
+struct EntryPath {
   std::vector<std::string> segments;  // none is "", ".", ".." or holds "/"
   bool is_folder = false;             // the name ends in a separator
 };
 
-EntryPath ParseEntryName(std::string_view name);
+// The path, or why the name is refused ("names no file").
+Result<EntryPath> ParseEntryName(std::string_view name);
 
 }  // namespace tovrik::Zip
 

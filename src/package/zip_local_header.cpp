@@ -7,8 +7,8 @@ constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr size_t kLocalSize = 30;
 constexpr uint32_t kUnset32 = 0xFFFFFFFF;
 
-DataResult Fail(const Entry& entry, const std::string& why) {
-  return {false, Describe(entry) + ": " + why, 0};
+Status Fail(const Entry& entry, const std::string& why) {
+  return Status::Error(Describe(entry) + ": " + why);
 }
 
 // A 32-bit local size agrees with the central one unless it defers to the
@@ -27,51 +27,55 @@ bool EndsByLimit(const Entry& entry, uint64_t header_size, uint64_t* data) {
   return entry.compressed_size <= entry.data_limit - *data;
 }
 
-std::string CheckAgainstCentral(const Entry& entry, const uint8_t* h) {
+Status CheckAgainstCentral(const Entry& entry, const uint8_t* h) {
   const uint16_t flags = Load16(h + 6);
   if (Load16(h + 8) != entry.method) {
-    return "local and central headers disagree on the compression method";
+    return Fail(entry,
+                "local and central headers disagree on the compression method");
   }
   if ((flags & kFlagEncrypted) != (entry.flags & kFlagEncrypted)) {
-    return "local and central headers disagree on encryption";
+    return Fail(entry, "local and central headers disagree on encryption");
   }
-  if ((flags & kFlagDataDescriptor) != 0) return "";
+  if ((flags & kFlagDataDescriptor) != 0) return Status::Ok();
   if (Load32(h + 14) != entry.crc32) {
-    return "local and central headers disagree on the CRC-32";
+    return Fail(entry, "local and central headers disagree on the CRC-32");
   }
   if (!SizeAgrees(Load32(h + 18), entry.compressed_size) ||
       !SizeAgrees(Load32(h + 22), entry.uncompressed_size)) {
-    return "local and central headers disagree on the sizes";
+    return Fail(entry, "local and central headers disagree on the sizes");
   }
-  return "";
+  return Status::Ok();
 }
 
 }  // namespace
 
-DataResult LocateData(ByteSource& source, const Entry& entry) {
+Result<uint64_t> LocateData(ByteSource& source, const Entry& entry) {
   const uint64_t start = entry.local_header_offset;
   const char kOverlap[] =
       "its local data overlaps another entry or the central directory";
   uint64_t data = 0;
   if (!EndsByLimit(entry, kLocalSize, &data)) return Fail(entry, kOverlap);
   uint8_t h[kLocalSize];
-  std::string error;
-  if (!source.ReadAt(start, h, sizeof(h), &error)) return Fail(entry, error);
+  if (Status read = source.ReadAt(start, h, sizeof(h)); !read.ok()) {
+    return Fail(entry, read.error());
+  }
   if (Load32(h) != kLocalSignature) return Fail(entry, "bad local header");
   const size_t name_size = Load16(h + 26);
   if (!EndsByLimit(entry, kLocalSize + name_size + Load16(h + 28), &data)) {
     return Fail(entry, kOverlap);
   }
   std::string name(name_size, '\0');
-  if (!source.ReadAt(start + kLocalSize, name.data(), name_size, &error)) {
-    return Fail(entry, error);
+  if (Status read = source.ReadAt(start + kLocalSize, name.data(), name_size);
+      !read.ok()) {
+    return Fail(entry, read.error());
   }
   if (name != entry.name) {
     return Fail(entry, "local and central headers disagree on the name");
   }
-  const std::string mismatch = CheckAgainstCentral(entry, h);
-  if (!mismatch.empty()) return Fail(entry, mismatch);
-  return {true, "", data};
+  if (Status agrees = CheckAgainstCentral(entry, h); !agrees.ok()) {
+    return agrees;
+  }
+  return data;
 }
 
 }  // namespace tovrik::Zip

@@ -9,20 +9,15 @@
 #define TOVRIK_PACKAGE_ZIP_LOCAL_HEADER_H_
 
 #include <cstdint>
-#include <string>
 
+#include "base/status.h"
 #include "package/zip_directory.h"
 #include "package/zip_source.h"
 
 namespace tovrik::Zip {
 
-struct [[nodiscard]] DataResult {
-  bool success = false;
-  std::string error;         // empty exactly when success is true
-  uint64_t data_offset = 0;  // where the entry's compressed data begins
-};
-
-DataResult LocateData(ByteSource& source, const Entry& entry);
+// Where the entry's compressed data begins.
+Result<uint64_t> LocateData(ByteSource& source, const Entry& entry);
 
 }  // namespace tovrik::Zip
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "platform/random_access_file.h"
 
 namespace tovrik::Zip {
@@ -22,17 +23,16 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual uint64_t Size() const = 0;
-  // Copies exactly `len` bytes at `offset` into `out`; false with *error set
-  // when they cannot be read (past the end, or a read error).
-  virtual bool ReadAt(uint64_t offset, void* out, size_t len,
-                      std::string* error) = 0;
+  // Copies exactly `len` bytes at `offset` into `out`; fails when they
+  // cannot be read (past the end, or a read error).
+  virtual Status ReadAt(uint64_t offset, void* out, size_t len) = 0;
 };
 
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
-  // Takes the next `len` decoded bytes; false with *error set to stop.
-  virtual bool Write(const uint8_t* data, size_t len, std::string* error) = 0;
+  // Takes the next `len` decoded bytes; a failure stops the decoding.
+  virtual Status Write(const uint8_t* data, size_t len) = 0;
 };
 
 // A source over bytes the caller keeps alive.
@@ -40,8 +40,7 @@ class MemorySource : public ByteSource {
  public:
   explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
   uint64_t Size() const override { return bytes_.size(); }
-  bool ReadAt(uint64_t offset, void* out, size_t len,
-              std::string* error) override;
+  Status ReadAt(uint64_t offset, void* out, size_t len) override;
 
  private:
   std::string_view bytes_;
@@ -53,8 +52,7 @@ class FileSource : public ByteSource {
  public:
   explicit FileSource(const platform::RandomAccessFile& file) : file_(file) {}
   uint64_t Size() const override { return file_.size(); }
-  bool ReadAt(uint64_t offset, void* out, size_t len,
-              std::string* error) override;
+  Status ReadAt(uint64_t offset, void* out, size_t len) override;
 
  private:
   const platform::RandomAccessFile& file_;
@@ -69,17 +67,15 @@ class RangeReader {
       : source_(source), offset_(offset), remaining_(length) {}
 
   // Copies up to `cap` bytes into `out`; 0 at the end of the range or after
-  // a read error (then failed() is true and error() tells why).
+  // a read error (then status() tells why).
   size_t Read(uint8_t* out, size_t cap);
-  bool failed() const { return failed_; }
-  const std::string& error() const { return error_; }
+  const Status& status() const { return status_; }
 
  private:
   ByteSource& source_;
   uint64_t offset_;
   uint64_t remaining_;
-  bool failed_ = false;
-  std::string error_;
+  Status status_;
 };
 
 }  // namespace tovrik::Zip

@@ -1,12 +1,13 @@
 #include "supervision/health_check_service.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <ratio>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "base/status.h"
 #include "config/logger_helper.h"
 #include "platform/process_figures.h"
 #include "supervision/liveness_snapshot.h"
@@ -17,40 +18,62 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 
-// The figure's value; a failed figure ends the snapshot with its error.
-template <typename T>
-T Require(Result<T> figure) {
-  if (!figure.ok()) throw std::runtime_error(figure.error());
-  return std::move(figure).value();
-}
+// Copies figures into fields in order. Callers chain Take with &&, so that
+// the first figure that fails ends the reading: the fields after it keep
+// their defaults and are not read at all, and status() tells why.
+class FigureReader {
+ public:
+  template <typename T, typename Field, typename Convert = std::identity>
+  bool Take(Result<T> figure, Field& field, Convert convert = {}) {
+    if (!figure.ok()) {
+      status_ = figure.status();
+      return false;
+    }
+    field = convert(std::move(figure).value());
+    return true;
+  }
+  const Status& status() const { return status_; }
 
-void FillOwnProcess(platform::ProcessFigures& os, SystemMetrics& m) {
+ private:
+  Status status_;
+};
+
+bool FillOwnProcess(platform::ProcessFigures& os, SystemMetrics& m,
+                    FigureReader& in) {
   m.ProcessId = os.ProcessId();
-  m.ProcessName = Require(os.ProcessName());
-  m.StartTime = Require(os.StartTime());
-  const platform::MemoryFigures memory = Require(os.Memory());
-  m.WorkingSetMB = ToMegabytes(Require(memory.working_set_bytes));
-  m.PrivateMemoryMB = ToMegabytes(Require(memory.private_bytes));
-  m.VirtualMemoryMB = ToMegabytes(Require(memory.virtual_bytes));
-  m.ThreadCount = Require(memory.thread_count);
-  m.HandleCount = Require(os.OpenDescriptorCount());
-  const platform::ProcessorTimes times = Require(os.Times());
+  platform::MemoryFigures memory;
+  platform::ProcessorTimes times;
+  if (!in.Take(os.ProcessName(), m.ProcessName) ||
+      !in.Take(os.StartTime(), m.StartTime) || !in.Take(os.Memory(), memory) ||
+      !in.Take(memory.working_set_bytes, m.WorkingSetMB, ToMegabytes) ||
+      !in.Take(memory.private_bytes, m.PrivateMemoryMB, ToMegabytes) ||
+      !in.Take(memory.virtual_bytes, m.VirtualMemoryMB, ToMegabytes) ||
+      !in.Take(memory.thread_count, m.ThreadCount) ||
+      !in.Take(os.OpenDescriptorCount(), m.HandleCount) ||
+      !in.Take(os.Times(), times)) {
+    return false;
+  }
   m.TotalProcessorTimeMs = times.total_ms;
   m.UserProcessorTimeMs = times.user_ms;
+  return true;
 }
 
-void FillMachine(platform::ProcessFigures& os, SystemMetrics& m) {
-  m.SystemUptime = Require(os.SystemUptime());
-  m.ProcessorCount = Require(os.AvailableProcessorCount());
+bool FillMachine(platform::ProcessFigures& os, SystemMetrics& m,
+                 FigureReader& in) {
+  if (!in.Take(os.SystemUptime(), m.SystemUptime) ||
+      !in.Take(os.AvailableProcessorCount(), m.ProcessorCount)) {
+    return false;
+  }
   m.Is64BitProcess = os.Is64BitProcess();
-  m.Is64BitOperatingSystem = Require(os.Is64BitOperatingSystem());
+  return in.Take(os.Is64BitOperatingSystem(), m.Is64BitOperatingSystem);
 }
 
-void FillHeap(platform::ProcessFigures& os, SystemMetrics& m) {
+bool FillHeap(platform::ProcessFigures& os, SystemMetrics& m,
+              FigureReader& in) {
   m.Gen0Collections = 0;  // malloc collects nothing (see health_metrics.h)
   m.Gen1Collections = 0;
   m.Gen2Collections = 0;
-  m.TotalMemoryMB = ToMegabytes(Require(os.HeapBytesInUse()));
+  return in.Take(os.HeapBytesInUse(), m.TotalMemoryMB, ToMegabytes);
 }
 
 ProfileMetric RowOf(const ProcessState& entry, LivenessSnapshot& look) {
@@ -80,10 +103,11 @@ void FillTotals(ProcessMetrics& m) {
   }
 }
 
-void LogFailure(const std::exception& e, std::string_view message) noexcept {
+// Logs `message` at Error with `error` attached.
+void LogFailure(std::string_view error, std::string_view message) noexcept {
   try {
     LoggerHelper::GetLogger("HealthCheckService")
-        .LogError(LogLevel::kError, e, message);
+        .Write(LogLevel::kError, 0, message, {}, error);
   } catch (...) {
     // Out of memory while logging: the snapshot is still returned.
   }
@@ -96,11 +120,13 @@ SystemMetrics GetSystemMetrics() noexcept {
   try {
     m.Timestamp = Clock::now();
     platform::ProcessFigures& os = platform::DefaultProcessFigures();
-    FillOwnProcess(os, m);
-    FillMachine(os, m);
-    FillHeap(os, m);
+    FigureReader in;
+    if (!FillOwnProcess(os, m, in) || !FillMachine(os, m, in) ||
+        !FillHeap(os, m, in)) {
+      LogFailure(in.status().error(), "Failed to collect system metrics");
+    }
   } catch (const std::exception& e) {
-    LogFailure(e, "Failed to collect system metrics");
+    LogFailure(DescribeError(e), "Failed to collect system metrics");
   }
   return m;
 }
@@ -117,7 +143,7 @@ ProcessMetrics GetProcessMetrics() noexcept {
     }
     FillTotals(m);
   } catch (const std::exception& e) {
-    LogFailure(e, "Failed to collect process metrics");
+    LogFailure(DescribeError(e), "Failed to collect process metrics");
   }
   return m;
 }

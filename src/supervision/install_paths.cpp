@@ -10,19 +10,18 @@
 
 namespace tovrik::InstallPaths {
 
-BaseFolderResult BaseFolder(
+Result<std::string> BaseFolder(
     const std::string& services_root, const std::string& profile_name,
     const std::optional<std::string>& zip_extract_path) {
-  if (zip_extract_path) return {true, "", *zip_extract_path};
+  if (zip_extract_path) return *zip_extract_path;
   if (!text::IsPlainName(profile_name)) {
-    return {false,
-            "the profile name '" + profile_name +
-                "' is not a plain folder name (empty, \".\", \"..\" or holding "
-                "a path separator), so it cannot name a folder in the "
-                "services root; set ZipExtractPath for it",
-            ""};
+    return Status::Error(
+        "the profile name '" + profile_name +
+        "' is not a plain folder name (empty, \".\", \"..\" or holding "
+        "a path separator), so it cannot name a folder in the "
+        "services root; set ZipExtractPath for it");
   }
-  return {true, "", Join(services_root, profile_name)};
+  return Join(services_root, profile_name);
 }
 
 std::string ExtractionFolder(const std::string& base, bool versioned,

@@ -16,19 +16,15 @@
 #include <string>
 #include <string_view>
 
-namespace tovrik::InstallPaths {
+#include "base/status.h"
 
-struct [[nodiscard]] BaseFolderResult {
-  bool success = false;
-  std::string error;  // empty exactly when success is true
-  std::string path;
-};
+namespace tovrik::InstallPaths {
 
 // `zip_extract_path` when present (empty text kept as it is), else
 // `services_root` / `profile_name`; fails when that name is not plain.
-BaseFolderResult BaseFolder(const std::string& services_root,
-                            const std::string& profile_name,
-                            const std::optional<std::string>& zip_extract_path);
+Result<std::string> BaseFolder(
+    const std::string& services_root, const std::string& profile_name,
+    const std::optional<std::string>& zip_extract_path);
 
 // `base` / `version` with version folders, else `base`. Joining follows the
 // platform's rules: an absolute second part replaces the first.

@@ -6,19 +6,19 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/text.h"
 #include "config/logger_helper.h"
 #include "config/settings.h"
-#include "base/text.h"
-#include "platform/command.h"
-#include "platform/conventions.h"
-#include "platform/files.h"
 #include "package/archive_file.h"
 #include "package/archive_name.h"
 #include "package/http_download.h"
-#include "supervision/install_paths.h"
 #include "package/sha256.h"
-#include "supervision/version_folders.h"
 #include "package/zip_archive.h"
+#include "platform/command.h"
+#include "platform/conventions.h"
+#include "platform/files.h"
+#include "supervision/install_paths.h"
+#include "supervision/version_folders.h"
 
 namespace tovrik::ProcessDownloader {
 namespace {
@@ -36,15 +36,6 @@ std::optional<std::string>& ServicesRoot() {  // guarded by ServicesRootMutex()
   return root;
 }
 
-// Why a download ended early: an HTTP request error or any other error.
-struct Failure {
-  bool http = false;
-  std::string message;
-};
-using MaybeFailure = std::optional<Failure>;
-
-Failure Other(std::string message) { return {false, std::move(message)}; }
-
 // Everything one download works with, fixed before the request is sent.
 struct Plan {
   std::string name;
@@ -59,59 +50,52 @@ struct Plan {
 
 // The checks that must pass before anything on disk changes: where the
 // package goes and what it is pinned to.
-MaybeFailure CheckProfile(const ProcessProfile& profile, Plan& plan) {
-  InstallPaths::BaseFolderResult folder = InstallPaths::BaseFolder(
+Status CheckProfile(const ProcessProfile& profile, Plan& plan) {
+  Result<std::string> folder = InstallPaths::BaseFolder(
       DefaultServicesPath(), plan.name, profile.ZipExtractPath.Get());
-  if (!folder.success) return Other(folder.error);
-  plan.base = folder.path;
+  if (!folder.ok()) return folder.status();
+  plan.base = std::move(folder).value();
   if (std::optional<std::string> pin = profile.ZipSha256.Get()) {
     plan.pin = Sha256::ParseHex(*pin);
     if (!plan.pin) {
-      return Other("the pinned SHA-256 '" + *pin +
-                   "' is not 64 hexadecimal digits");
+      return Status::Error("the pinned SHA-256 '" + *pin +
+                           "' is not 64 hexadecimal digits");
     }
   }
-  return std::nullopt;
+  return Status::Ok();
 }
 
-MaybeFailure MakePlan(const ProcessProfile& profile,
-                      const std::optional<std::string>& version, Plan& plan) {
-  if (MaybeFailure f = CheckProfile(profile, plan)) return f;
+Status MakePlan(const ProcessProfile& profile,
+                const std::optional<std::string>& version, Plan& plan) {
+  if (Status checked = CheckProfile(profile, plan); !checked.ok()) {
+    return checked;
+  }
   const std::string& root = DefaultServicesPath();
   std::error_code ec;
   fs::create_directories(root, ec);
-  if (ec) return Other("create " + root + ": " + ec.message());
-  ArchiveName::ArchiveNameResult archive =
-      ArchiveName::FromUrl(plan.url, plan.name);
-  if (!archive.success) return Other(archive.error);
+  if (ec) return Status::Error("create " + root + ": " + ec.message());
+  Result<std::string> archive = ArchiveName::FromUrl(plan.url, plan.name);
+  if (!archive.ok()) return archive.status();
   plan.version =
       version && !version->empty()
           ? *version
           : InstallPaths::VersionName(std::chrono::system_clock::now());
   plan.versioned = profile.UseVersionedFolders.Get();
-  plan.archive = InstallPaths::Join(root, archive.name);
+  plan.archive = InstallPaths::Join(root, *archive);
   plan.extract =
       InstallPaths::ExtractionFolder(plan.base, plan.versioned, plan.version);
-  return std::nullopt;
+  return Status::Ok();
 }
 
-// Streams the package into the archive file and checks its pin.
-MaybeFailure Fetch(const Plan& plan, ArchiveFile& file) {
-  HttpDownload::GetResult got = HttpDownload::Get(plan.url, file);
-  std::string closed = file.Close();
-  if (got.failure != HttpDownload::Failure::kNone) {
-    return Failure{got.failure == HttpDownload::Failure::kRequest, got.error};
-  }
-  if (!closed.empty()) return Other(closed);
-  if (plan.pin && file.DigestHex() != plan.pin) {
-    return Other("the SHA-256 of the downloaded archive is " +
-                 file.DigestHex().value_or("") + ", but the profile pins " +
-                 *plan.pin);
-  }
-  return std::nullopt;
+// Whether the fetched archive is the one the profile pins, if it pins one.
+Status CheckPin(const Plan& plan, const ArchiveFile& file) {
+  if (!plan.pin || file.DigestHex() == plan.pin) return Status::Ok();
+  return Status::Error("the SHA-256 of the downloaded archive is " +
+                       file.DigestHex().value_or("") +
+                       ", but the profile pins " + *plan.pin);
 }
 
-MaybeFailure Unpack(const Plan& plan, const Logger& log) {
+Status Unpack(const Plan& plan, const Logger& log) {
   log.Information("Download complete for {Name}, extracting to {Path}",
                   plan.name, plan.extract);
   if (platform::IsDirectory(plan.extract)) {
@@ -120,16 +104,18 @@ MaybeFailure Unpack(const Plan& plan, const Logger& log) {
                   plan.extract);
       std::error_code ec;
       fs::remove_all(plan.extract, ec);
-      if (ec) return Other("delete " + plan.extract + ": " + ec.message());
+      if (ec) {
+        return Status::Error("delete " + plan.extract + ": " + ec.message());
+      }
     } else {
       log.Warning("Version folder {Path} already exists, will overwrite",
                   plan.extract);
     }
   }
-  Zip::ExtractResult unpacked = Zip::ExtractArchive(plan.archive, plan.extract);
-  if (!unpacked.success) return Other(unpacked.error);
+  Status unpacked = Zip::ExtractArchive(plan.archive, plan.extract);
+  if (!unpacked.ok()) return unpacked;
   log.Information("Extraction complete for {Name}", plan.name);
-  return std::nullopt;
+  return Status::Ok();
 }
 
 // Points the profile at what was unpacked and fills the result.
@@ -167,38 +153,49 @@ DownloadResult Finish(ProcessProfile& profile, const Plan& plan,
   return result;
 }
 
+// A download that ended early: the request failed ("HTTP error") or
+// anything else did ("Error processing").
+DownloadResult Failed(const Plan& plan, bool request_failed,
+                      const std::string& message, const Logger& log) {
+  DownloadResult result;
+  if (request_failed) {
+    result.Error = "HTTP error downloading " + plan.name + ": " + message;
+    log.Write(LogLevel::kError, 0, "Failed to download {Name} from {Url}",
+              {plan.name, plan.url}, message);
+  } else {
+    result.Error = "Error processing " + plan.name + ": " + message;
+    log.Write(LogLevel::kError, 0, "Failed to download and extract {Name}",
+              {plan.name}, message);
+  }
+  return result;
+}
+
 // The download from the services root onwards; a failure leaves what was
 // done on disk.
-MaybeFailure Run(ProcessProfile& profile, Plan& plan,
-                 const std::optional<std::string>& version, const Logger& log,
-                 DownloadResult& result) {
-  if (MaybeFailure f = MakePlan(profile, version, plan)) return f;
+DownloadResult Run(ProcessProfile& profile, Plan& plan,
+                   const std::optional<std::string>& version,
+                   const Logger& log) {
+  if (Status planned = MakePlan(profile, version, plan); !planned.ok()) {
+    return Failed(plan, /*request_failed=*/false, planned.error(), log);
+  }
   log.Information("Downloading {Name} from {Url}", plan.name, plan.url);
   // The archive file stays claimed and locked until it is unpacked: another
   // download of the same file would otherwise rewrite it under the
   // unpacking, after its pin was checked.
   ArchiveFile file(plan.archive, plan.name, log, plan.pin.has_value());
-  if (MaybeFailure f = Fetch(plan, file)) return f;
-  if (MaybeFailure f = Unpack(plan, log)) return f;
-  file.Release();
-  result = Finish(profile, plan, log);
-  return std::nullopt;
-}
-
-DownloadResult Failed(const Plan& plan, const Failure& failure,
-                      const Logger& log) {
-  DownloadResult result;
-  if (failure.http) {
-    result.Error =
-        "HTTP error downloading " + plan.name + ": " + failure.message;
-    log.Write(LogLevel::kError, 0, "Failed to download {Name} from {Url}",
-              {plan.name, plan.url}, failure.message);
-  } else {
-    result.Error = "Error processing " + plan.name + ": " + failure.message;
-    log.Write(LogLevel::kError, 0, "Failed to download and extract {Name}",
-              {plan.name}, failure.message);
+  HttpDownload::GetResult got = HttpDownload::Get(plan.url, file);
+  Status done = file.Close();
+  if (got.failure != HttpDownload::Failure::kNone) {
+    done = Status::Error(got.error);
   }
-  return result;
+  if (done.ok()) done = CheckPin(plan, file);
+  if (done.ok()) done = Unpack(plan, log);
+  file.Release();
+  if (!done.ok()) {
+    return Failed(plan, got.failure == HttpDownload::Failure::kRequest,
+                  done.error(), log);
+  }
+  return Finish(profile, plan, log);
 }
 
 // "-x" would be read by chmod as a mode; "./-x" is the same file.
@@ -232,13 +229,13 @@ bool NeedsDownload(const ProcessProfile& profile) noexcept {
     if (!text::IsBlank(path) && platform::IsRegularFile(path)) return false;
     std::optional<std::string> relative = profile.ExecutableRelativePath.Get();
     if (text::IsBlankOrAbsent(relative)) return true;
-    InstallPaths::BaseFolderResult base =
+    const Result<std::string> base =
         InstallPaths::BaseFolder(DefaultServicesPath(), profile.Name.Get(),
                                  profile.ZipExtractPath.Get());
     // A base folder that may not be formed holds nothing; the download
     // then fails and says why.
-    return !base.success ||
-           !platform::IsRegularFile(InstallPaths::Join(base.path, *relative));
+    return !base.ok() ||
+           !platform::IsRegularFile(InstallPaths::Join(*base, *relative));
   } catch (...) {
     return true;  // out of memory: let the download report it
   }
@@ -256,10 +253,7 @@ DownloadResult DownloadAndExtractAsync(
       return result;
     }
     plan.url = *url;
-    Logger log = Log();
-    DownloadResult result;
-    MaybeFailure failure = Run(profile, plan, version, log, result);
-    return failure ? Failed(plan, *failure, log) : result;
+    return Run(profile, plan, version, Log());
   } catch (const std::exception& e) {
     DownloadResult result;
     try {
@@ -298,15 +292,14 @@ void CleanupOldVersions(const ProcessProfile& profile,
     if (!profile.UseVersionedFolders.Get() || retention <= 0) return;
     Logger log = Log();
     const std::string name = profile.Name.Get();
-    InstallPaths::BaseFolderResult base = InstallPaths::BaseFolder(
+    const Result<std::string> base = InstallPaths::BaseFolder(
         DefaultServicesPath(), name, profile.ZipExtractPath.Get());
-    if (!base.success) {
-      log.Write(LogLevel::kError, 0,
-                "Error cleaning up old versions for {Name}", {name},
-                base.error);
+    if (!base.ok()) {
+      log.LogError(LogLevel::kError, base.status(),
+                   "Error cleaning up old versions for {Name}", name);
       return;
     }
-    VersionFolders::Prune(base.path, retention, current_version, name, log);
+    VersionFolders::Prune(*base, retention, current_version, name, log);
   } catch (...) {
     // Out of memory: nothing more is deleted.
   }

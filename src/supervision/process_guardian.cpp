@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <exception>
-#include <stdexcept>
+#include <string>
 
+#include "base/status.h"
 #include "config/settings.h"
 
 namespace tovrik {
@@ -13,6 +14,7 @@ using std::chrono::steady_clock;
 using std::chrono::system_clock;
 
 constexpr auto kPauseAfterRestart = std::chrono::milliseconds(1000);
+constexpr char kCycleError[] = "Error in Process Guardian monitoring cycle";
 
 }  // namespace
 
@@ -28,7 +30,8 @@ GuardianSettings ReadGuardianSettings() {
 ProcessGuardian::ProcessGuardian(
     std::shared_ptr<const ProcessProfiles> profile_options, Logger logger)
     : ProcessGuardian(std::move(profile_options), std::move(logger),
-                      DefaultGuardianOps(), [] { return system_clock::now(); }) {}
+                      DefaultGuardianOps(),
+                      [] { return system_clock::now(); }) {}
 
 ProcessGuardian::ProcessGuardian(
     std::shared_ptr<const ProcessProfiles> profile_options, Logger logger,
@@ -90,21 +93,23 @@ void ProcessGuardian::ExecuteAsync(std::stop_token stop) {
   while (!stop.stop_requested()) {
     try {
       MonitorProcesses();
-      PauseOutcome pause = Pause(stop);
+      const PauseOutcome pause = Pause(stop);
+      if (pause == PauseOutcome::kElapsed) continue;
       if (pause == PauseOutcome::kStopped) {
         logger_.Information("Process Guardian monitoring cancelled");
         return;
       }
-      if (pause == PauseOutcome::kInvalid) {
-        throw std::invalid_argument(
-            "The monitoring interval must be -1 or a non-negative number of "
-            "milliseconds: " + std::to_string(settings_.MonitoringIntervalMs));
-      }
+      logger_.LogError(
+          LogLevel::kError,
+          Status::Error(
+              "The monitoring interval must be -1 or a non-negative number "
+              "of milliseconds: " +
+              std::to_string(settings_.MonitoringIntervalMs)),
+          kCycleError);
     } catch (const std::exception& e) {
-      logger_.LogError(LogLevel::kError, e,
-                       "Error in Process Guardian monitoring cycle");
-      if (Pause(stop) != PauseOutcome::kElapsed) return;
+      logger_.LogError(LogLevel::kError, e, kCycleError);
     }
+    if (Pause(stop) != PauseOutcome::kElapsed) return;
   }
 }
 
@@ -132,7 +137,8 @@ void ProcessGuardian::MonitorProcesses() {
   for (const auto& [key, profile] : profile_options_->Profiles) {
     MonitorProcess(*profile, look, &pauses_end);
   }
-  if (pauses_end > steady_clock::now()) std::this_thread::sleep_until(pauses_end);
+  if (pauses_end > steady_clock::now())
+    std::this_thread::sleep_until(pauses_end);
 }
 
 void ProcessGuardian::MonitorProcess(ProcessProfile& profile,
@@ -175,7 +181,8 @@ void ProcessGuardian::HandleProcessFailure(
     case FailureDecision::kLimitReached:
       logger_.Error(
           "Process '{ProfileName}' has exceeded maximum restart attempts "
-          "({MaxRestartAttempts}). Stopping guardian monitoring for this process",
+          "({MaxRestartAttempts}). Stopping guardian monitoring for this "
+          "process",
           name, settings_.MaxRestartAttempts);
       return;
     case FailureDecision::kRestart:

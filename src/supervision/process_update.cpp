@@ -2,8 +2,6 @@
 // download, switch versions, start. Every step goes through UpdateOps, so
 // that the pauses and the file work can be watched in tests.
 
-#include "supervision/process_manager.h"  // declares UpdateProcessAsync
-
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
@@ -12,6 +10,7 @@
 
 #include "config/logger_helper.h"
 #include "supervision/install_paths.h"
+#include "supervision/process_manager.h"  // declares UpdateProcessAsync
 #include "supervision/update_ops.h"
 
 namespace tovrik::ProcessManager {
@@ -80,24 +79,25 @@ bool RemoveWithRetries(const Update& u, const std::string& folder) {
     u.log.Information(
         "Cleaning up old version at {Path} (attempt {Attempt}/{MaxRetries})",
         folder, attempt, kRemovalAttempts);
-    FileOpResult removed = u.ops.RemoveFolder(folder);
-    if (removed.ok()) {
+    const FolderRemoval removed = u.ops.RemoveFolder(folder);
+    if (removed.status.ok()) {
       u.log.Information("Successfully cleaned up old version");
       return true;
     }
     if (attempt == kRemovalAttempts) {
-      u.log.Write(LogLevel::kWarning, 0,
-                  "Failed to clean up old version after {MaxRetries} attempts",
-                  {ToLogText(kRemovalAttempts)}, removed.message);
-    } else if (removed.error == FileError::kIo ||
-               removed.error == FileError::kAccessDenied) {
+      u.log.LogError(
+          LogLevel::kWarning, removed.status,
+          "Failed to clean up old version after {MaxRetries} attempts",
+          kRemovalAttempts);
+    } else if (removed.kind == FileError::kIo ||
+               removed.kind == FileError::kAccessDenied) {
       // Files in use or locked may be let go: wait before the next attempt.
-      u.log.Warning(removed.error == FileError::kIo
+      u.log.Warning(removed.kind == FileError::kIo
                         ? "Cleanup attempt {Attempt} failed: {Message}. "
                           "Retrying in {Delay}ms..."
                         : "Cleanup attempt {Attempt} failed due to access: "
                           "{Message}. Retrying in {Delay}ms...",
-                    attempt, removed.message, kRemovalPause.count());
+                    attempt, removed.status.error(), kRemovalPause.count());
       u.ops.Pause(kRemovalPause);
     }
   }
@@ -124,13 +124,12 @@ void MoveExecutableAside(const Update& u, const std::string& executable) {
       u.ops.Pause(kMovePause);
       continue;
     }
-    FileOpResult deleted = u.ops.RemoveFile(executable);
+    const Status deleted = u.ops.RemoveFile(executable);
     if (deleted.ok()) {
       u.log.Information("Deleted old executable at {Path}", executable);
     } else {
-      u.log.Write(LogLevel::kError, 0,
-                  "Failed to remove old executable, update may fail", {},
-                  deleted.message);
+      u.log.LogError(LogLevel::kError, deleted,
+                     "Failed to remove old executable, update may fail");
     }
   }
 }
@@ -138,16 +137,16 @@ void MoveExecutableAside(const Update& u, const std::string& executable) {
 // Clears a flat installation before the new package is unpacked over it.
 // Whatever fails here is logged and the update goes on.
 void ClearOldInstallation(const Update& u) {
-  InstallPaths::BaseFolderResult base = InstallPaths::BaseFolder(
+  const Result<std::string> base = InstallPaths::BaseFolder(
       u.ops.ServicesRoot(), u.name, u.profile.ZipExtractPath.Get());
   // A name that is no plain folder name forms no folder to delete; the
   // download refuses it with its own error.
-  if (!base.success || !u.ops.FolderExists(base.path)) return;
-  if (RemoveWithRetries(u, base.path)) return;
+  if (!base.ok() || !u.ops.FolderExists(*base)) return;
+  if (RemoveWithRetries(u, *base)) return;
   const std::optional<std::string> relative =
       u.profile.ExecutableRelativePath.Get();
   if (!relative || relative->empty()) return;
-  MoveExecutableAside(u, InstallPaths::Join(base.path, *relative));
+  MoveExecutableAside(u, InstallPaths::Join(*base, *relative));
 }
 
 // Downloads the new package and records it; false when the download failed.

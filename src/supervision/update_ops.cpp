@@ -12,10 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-FileOpResult Failed(const std::error_code& ec, const char* op,
-                    const std::string& path) {
-  return {ClassifyFileError(ec),
-          std::string(op) + " " + path + ": " + ec.message()};
+Status Failed(const std::error_code& ec, const char* op,
+              const std::string& path) {
+  return Status::Error(std::string(op) + " " + path + ": " + ec.message());
 }
 
 // The update's operations on the real process manager, downloader, file
@@ -46,33 +45,31 @@ class RealUpdateOps : public UpdateOps {
   bool FolderExists(const std::string& path) override {
     return platform::IsDirectory(path);
   }
-  FileOpResult RemoveFolder(const std::string& path) override {
+  FolderRemoval RemoveFolder(const std::string& path) override {
     // remove_all deletes a link inside the folder, not what it points at.
     try {
       std::error_code ec;
       fs::remove_all(path, ec);
-      if (ec) return Failed(ec, "remove", path);
+      if (ec) return {Failed(ec, "remove", path), ClassifyFileError(ec)};
       return {};
     } catch (const std::exception& e) {
-      return {FileError::kOther,
-              std::string("remove ") + path + ": " + e.what()};
+      return {Status::Error(std::string("remove ") + path + ": " + e.what()),
+              FileError::kOther};
     }
   }
   bool FileExists(const std::string& path) override {
     return platform::IsRegularFile(path);
   }
-  FileOpResult MoveNoReplace(const std::string& from,
-                             const std::string& to) override {
-    Status moved = platform::RenameNoReplace(from, to);
-    if (!moved.ok()) return {FileError::kIo, moved.error()};
-    return {};
+  Status MoveNoReplace(const std::string& from,
+                       const std::string& to) override {
+    return platform::RenameNoReplace(from, to);
   }
-  FileOpResult RemoveFile(const std::string& path) override {
+  Status RemoveFile(const std::string& path) override {
     // A file that is already gone counts as deleted.
     std::error_code ec;
     fs::remove(path, ec);
     if (ec) return Failed(ec, "delete", path);
-    return {};
+    return Status::Ok();
   }
 
   std::chrono::system_clock::time_point Now() override {

@@ -4,7 +4,8 @@
 // them to ProcessManager, ProcessDownloader, std::filesystem, the system
 // clock and real sleeps; a test swaps in a fake with ScopedUpdateOps to see
 // and steer every step without waiting. The real operations throw nothing
-// beyond std::bad_alloc; ClassifyFileError is pure. The default is stateless and thread-safe.
+// beyond std::bad_alloc; ClassifyFileError is pure. The default is stateless
+// and thread-safe.
 
 #ifndef TOVRIK_SUPERVISION_UPDATE_OPS_H_
 #define TOVRIK_SUPERVISION_UPDATE_OPS_H_
@@ -14,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/status.h"
 #include "config/process_profile.h"
 #include "platform/swappable.h"
 #include "supervision/results.h"
@@ -23,10 +25,11 @@ namespace tovrik {
 // How a file operation failed, as the update tells the cases apart.
 enum class FileError { kNone, kIo, kAccessDenied, kOther };
 
-struct [[nodiscard]] FileOpResult {
-  FileError error = FileError::kNone;
-  std::string message;  // "<operation> <path>: <reason>"; empty on success
-  bool ok() const { return error == FileError::kNone; }
+// A folder removal's outcome: its failure ("remove <path>: <reason>") and
+// how it failed, which decides whether the update pauses before retrying.
+struct [[nodiscard]] FolderRemoval {
+  Status status;
+  FileError kind = FileError::kNone;  // kNone exactly when status is ok
 };
 
 // kNone for no error, kAccessDenied for a permission error (EACCES, EPERM,
@@ -53,13 +56,14 @@ class UpdateOps {
   // Deletes `path` and everything in it; links inside are removed, never
   // followed. A failure that is no system error (such as running out of
   // memory) is kOther.
-  virtual FileOpResult RemoveFolder(const std::string& path) = 0;
+  virtual FolderRemoval RemoveFolder(const std::string& path) = 0;
   // Whether a file (or a link to one) is at `path`.
   virtual bool FileExists(const std::string& path) = 0;
   // Renames `from` to `to`, failing when something is at `to`.
-  virtual FileOpResult MoveNoReplace(const std::string& from,
-                                     const std::string& to) = 0;
-  virtual FileOpResult RemoveFile(const std::string& path) = 0;
+  virtual Status MoveNoReplace(const std::string& from,
+                               const std::string& to) = 0;
+  // Deletes the file at `path` ("delete <path>: <reason>" on failure).
+  virtual Status RemoveFile(const std::string& path) = 0;
 
   virtual std::chrono::system_clock::time_point Now() = 0;
   virtual void Pause(std::chrono::milliseconds delay) = 0;

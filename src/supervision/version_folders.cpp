@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
-#include <stdexcept>
 #include <system_error>
 
 #include "platform/file_times.h"
@@ -24,7 +23,7 @@ void DeleteFolder(const std::string& base, const std::string& version,
   if (ec) {
     log.LogError(
         LogLevel::kWarning,
-        std::runtime_error("delete " + folder.string() + ": " + ec.message()),
+        Status::Error("delete " + folder.string() + ": " + ec.message()),
         "Failed to delete old version {Version} for {Name}", version,
         profile_name);
   }
@@ -55,8 +54,8 @@ std::vector<std::string> SelectForDeletion(std::vector<Folder> folders,
   return doomed;
 }
 
-ListResult List(const std::string& base) {
-  ListResult result;
+Result<std::vector<Folder>> List(const std::string& base) {
+  std::vector<Folder> folders;
   std::error_code ec;
   for (fs::directory_iterator it(base, ec), end; !ec && it != end;
        it.increment(ec)) {
@@ -64,19 +63,11 @@ ListResult List(const std::string& base) {
     if (!it->is_directory(type_ec)) continue;
     Result<platform::FileCreation> created =
         platform::CreationTime(it->path().string());
-    if (!created.ok()) {
-      result.error = created.error();
-      return result;
-    }
-    result.folders.push_back({it->path().filename().string(), created->time});
+    if (!created.ok()) return created.status();
+    folders.push_back({it->path().filename().string(), created->time});
   }
-  if (ec) {
-    result.error = "list " + base + ": " + ec.message();
-    result.folders.clear();
-    return result;
-  }
-  result.success = true;
-  return result;
+  if (ec) return Status::Error("list " + base + ": " + ec.message());
+  return folders;
 }
 
 void Prune(const std::string& base, int32_t retention,
@@ -84,14 +75,14 @@ void Prune(const std::string& base, int32_t retention,
            const Logger& log) noexcept {
   try {
     if (!platform::IsDirectory(base)) return;
-    ListResult listed = List(base);
-    if (!listed.success) {
-      log.LogError(LogLevel::kError, std::runtime_error(listed.error),
+    Result<std::vector<Folder>> listed = List(base);
+    if (!listed.ok()) {
+      log.LogError(LogLevel::kError, listed.status(),
                    "Error cleaning up old versions for {Name}", profile_name);
       return;
     }
     for (const std::string& version :
-         SelectForDeletion(std::move(listed.folders), retention, current)) {
+         SelectForDeletion(std::move(listed).value(), retention, current)) {
       DeleteFolder(base, version, profile_name, log);
     }
   } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "config/logger.h"
 
 namespace tovrik::VersionFolders {
@@ -31,14 +32,9 @@ std::vector<std::string> SelectForDeletion(std::vector<Folder> folders,
                                            int32_t retention,
                                            const std::string& current);
 
-struct [[nodiscard]] ListResult {
-  bool success = false;
-  std::string error;            // empty exactly when success is true
-  std::vector<Folder> folders;  // in the order the listing gave them
-};
-
-// The immediate sub-folders of `base` with their creation times.
-ListResult List(const std::string& base);
+// The immediate sub-folders of `base` with their creation times, in the
+// order the listing gave them.
+Result<std::vector<Folder>> List(const std::string& base);
 
 // Deletes the folders of `base` beyond `retention`, keeping `current` when
 // its folder exists. Nothing happens when `base` is not a folder.

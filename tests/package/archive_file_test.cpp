@@ -35,7 +35,7 @@ TEST(ArchiveFileTest, WritesEveryPieceThroughItsBufferAndHashesThem) {
     expected += piece;
     ASSERT_EQ("", file.Write(piece.data(), piece.size()));
   }
-  ASSERT_EQ("", file.Close());
+  ASSERT_TRUE(file.Close().ok());
   EXPECT_EQ(expected, dir.Read("pkg.zip"));  // the older, longer file is gone
   Sha256 sha;
   sha.Update(expected);
@@ -44,7 +44,7 @@ TEST(ArchiveFileTest, WritesEveryPieceThroughItsBufferAndHashesThem) {
 
   ArchiveFile unhashed(path, "web", Log(), false);
   ASSERT_EQ("", unhashed.Begin(0));
-  ASSERT_EQ("", unhashed.Close());
+  ASSERT_TRUE(unhashed.Close().ok());
   EXPECT_EQ(std::nullopt, unhashed.DigestHex());
   EXPECT_EQ("", dir.Read("pkg.zip"));
 }
@@ -62,11 +62,11 @@ TEST(ArchiveFileTest, OnlyOneWriterPerFileAtATime) {
   EXPECT_EQ("the archive file " + dir.Path("sub/../pkg.zip") +
                 " is being written by another download",
             second.Begin(10));
-  EXPECT_EQ("", second.Close());
+  EXPECT_TRUE(second.Close().ok());
 
   // Closed but not released: the file is written, the claim and the lock
   // stay until the caller is done with it.
-  ASSERT_EQ("", first.Close());
+  ASSERT_TRUE(first.Close().ok());
   EXPECT_EQ("12345", dir.Read("pkg.zip"));  // the refused writer cut nothing
   ArchiveFile third(path, "web", Log(), false);
   EXPECT_EQ(
@@ -86,7 +86,7 @@ TEST(ArchiveFileTest, OpenFailureNamesThePath) {
   const std::string path = dir.Path("missing/pkg.zip");
   ArchiveFile file(path, "web", Log(), false);
   EXPECT_EQ("open " + path + ": No such file or directory", file.Begin(1));
-  EXPECT_EQ("", file.Close());
+  EXPECT_TRUE(file.Close().ok());
 }
 
 }  // namespace

@@ -32,10 +32,9 @@ TEST(ArchiveNameTest, NameFollowsTheLastSeparatorOfTheDecodedPath) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "url=" << c.url);
-    ArchiveNameResult result = FromUrl(c.url, "web");
-    ASSERT_TRUE(result.success) << result.error;
-    EXPECT_EQ(c.want, result.name);
-    EXPECT_TRUE(result.error.empty());
+    const Result<std::string> result = FromUrl(c.url, "web");
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(c.want, *result);
   }
 }
 
@@ -59,13 +58,15 @@ TEST(ArchiveNameTest, RefusesRelativeUrlsAndUnsafeFallbackNames) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message()
                  << "url=" << c.url << " name=" << c.profile);
-    ArchiveNameResult result = FromUrl(c.url, c.profile);
-    EXPECT_FALSE(result.success);
-    EXPECT_EQ(c.error, result.error);
-    EXPECT_TRUE(result.name.empty());
+    const Result<std::string> result = FromUrl(c.url, c.profile);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(c.error, result.error());
   }
   // An unsafe profile name is fine when the URL itself names the file.
-  EXPECT_EQ("app.zip", FromUrl("https://example.com/app.zip", "../up").name);
+  const Result<std::string> named =
+      FromUrl("https://example.com/app.zip", "../up");
+  ASSERT_TRUE(named.ok()) << named.error();
+  EXPECT_EQ("app.zip", *named);
 }
 
 }  // namespace

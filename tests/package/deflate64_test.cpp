@@ -12,9 +12,6 @@
 namespace tovrik::test {
 namespace {
 
-using Deflate64::Status;
-using ::testing::HasSubstr;
-
 // Writes a Deflate64 stream by hand: fields least significant bit first,
 // Huffman codes most significant bit first, fixed-code blocks only.
 class StreamWriter {
@@ -59,7 +56,7 @@ class StreamWriter {
 };
 
 struct Inflated {
-  Deflate64::InflateResult result;
+  Status result;
   std::string out;
 };
 
@@ -76,7 +73,7 @@ Inflated InflateAll(const std::string& stream) {
   };
   const Deflate64::WriteFn write = [&](const uint8_t* data, size_t len) {
     inflated.out.append(reinterpret_cast<const char*>(data), len);
-    return true;
+    return Status::Ok();
   };
   inflated.result = Deflate64::Inflate(read, write);
   return inflated;
@@ -97,7 +94,7 @@ std::string LongestMatchStream() {
 
 TEST(Deflate64Test, ReadsTheSixteenBitLengthCode) {
   const Inflated got = InflateAll(LongestMatchStream());
-  ASSERT_EQ(Status::kDone, got.result.status) << got.result.error;
+  ASSERT_TRUE(got.result.ok()) << got.result.error();
   EXPECT_EQ(std::string(65539, 'A'), got.out);
 }
 
@@ -115,7 +112,7 @@ TEST(Deflate64Test, ReadsTheFarthestDistance) {
   w.Distance(31, 0x3FFF, 14);
   w.Symbol(256);
   const Inflated got = InflateAll(w.bytes());
-  ASSERT_EQ(Status::kDone, got.result.status) << got.result.error;
+  ASSERT_TRUE(got.result.ok()) << got.result.error();
   EXPECT_TRUE(got.out == history + history.substr(0, 3));
 }
 
@@ -123,7 +120,6 @@ TEST(Deflate64Test, RefusesBadStreams) {
   struct Case {
     const char* what;
     std::string stream;
-    Status status;
     std::string error;
   };
   StreamWriter too_far;  // 3 bytes of history, a copy from 4 back
@@ -140,22 +136,43 @@ TEST(Deflate64Test, RefusesBadStreams) {
   bad_type.Bits(3, 2);
   const std::string longest = LongestMatchStream();
   const Case kCases[] = {
-      {"distance too far", too_far.bytes(), Status::kInvalid,
+      {"distance too far", too_far.bytes(),
        "invalid Deflate64 data: distance too far back"},
-      {"length code 286", bad_length.bytes(), Status::kInvalid,
+      {"length code 286", bad_length.bytes(),
        "invalid Deflate64 data: invalid length code"},
-      {"block type 3", bad_type.bytes(), Status::kInvalid,
+      {"block type 3", bad_type.bytes(),
        "invalid Deflate64 data: invalid block type"},
-      {"cut short", longest.substr(0, longest.size() - 2), Status::kTruncated,
+      {"cut short", longest.substr(0, longest.size() - 2),
        "the Deflate64 stream is truncated"},
-      {"empty", "", Status::kTruncated, "the Deflate64 stream is truncated"},
+      {"empty", "", "the Deflate64 stream is truncated"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     const Inflated got = InflateAll(c.stream);
-    EXPECT_EQ(c.status, got.result.status);
-    EXPECT_EQ(c.error, got.result.error);
+    EXPECT_FALSE(got.result.ok());
+    EXPECT_EQ(c.error, got.result.error());
   }
+}
+
+// A failure of the consumer stops the inflation and comes back as it is.
+TEST(Deflate64Test, PassesTheWritersFailureOn) {
+  const std::string stream = LongestMatchStream();
+  size_t at = 0;
+  int writes = 0;
+  const Deflate64::ReadFn read = [&](uint8_t* buf, size_t cap) {
+    const size_t n = std::min(cap, stream.size() - at);
+    std::copy_n(stream.data() + at, n, buf);
+    at += n;
+    return n;
+  };
+  const Deflate64::WriteFn write = [&](const uint8_t*, size_t) {
+    ++writes;
+    return Status::Error("disk full");
+  };
+  const Status got = Deflate64::Inflate(read, write);
+  EXPECT_FALSE(got.ok());
+  EXPECT_EQ("disk full", got.error());
+  EXPECT_EQ(1, writes);
 }
 
 using Deflate64EntryTest = ZipExtractionTest;
@@ -164,25 +181,26 @@ using Deflate64EntryTest = ZipExtractionTest;
 // file holds no byte beyond it.
 TEST_F(Deflate64EntryTest, StopsAtTheDeclaredSize) {
   const std::string full(65539, 'A');
-  const Zip::ExtractResult result = Extract(BuildZip({
+  const Status result = Extract(BuildZip({
       {.name = "long.bin",
        .data = full,
        .uncompressed_size = 1000,
        .method_code = 9,
        .payload = LongestMatchStream()},
   }));
-  EXPECT_FALSE(result.success);
-  EXPECT_THAT(result.error,
-              HasSubstr("entry \"long.bin\": inflates beyond its declared "
-                        "size of 1000 bytes"));
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(dir_.Path("archive.zip") +
+                ": entry \"long.bin\": inflates beyond its declared size of "
+                "1000 bytes",
+            result.error());
   EXPECT_LE(std::filesystem::file_size(Out("long.bin")), 1000u);
-  const Zip::ExtractResult whole = Extract(BuildZip({
+  const Status whole = Extract(BuildZip({
       {.name = "long.bin",
        .data = full,
        .method_code = 9,
        .payload = LongestMatchStream()},
   }));
-  ASSERT_TRUE(whole.success) << whole.error;
+  ASSERT_TRUE(whole.ok()) << whole.error();
   EXPECT_TRUE(dir_.Read("out/long.bin") == full);
 }
 

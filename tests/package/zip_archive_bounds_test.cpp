@@ -107,13 +107,12 @@ TEST_F(ZipBoundsTest, DescriptorsStayBoundedWhateverTheDepth) {
     });
     const int open_before = OpenDescriptors();
     ASSERT_LT(open_before, 32);
-    Zip::ExtractResult result;
-    {
+    const Status result = [&] {
       ScopedDescriptorLimit limit(LimitAllowing(64 - open_before));
-      result = Extract(zip);
-    }
-    ASSERT_TRUE(result.success) << result.error;
-    EXPECT_EQ(6u, result.files);
+      return Extract(zip);
+    }();
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(6u, files_);
     EXPECT_EQ(open_before, OpenDescriptors());
     EXPECT_EQ("top", dir_.Read("out/top.txt"));
     EXPECT_EQ("one", dir_.Read("out/" + deep + "one.txt"));
@@ -150,21 +149,21 @@ TEST_F(ZipBoundsTest, NamesLongerThanThePathLimitFailTheirEntry) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Out());
     const std::string data = c.name.ends_with("/") ? "" : "middle";
-    const Zip::ExtractResult result =
+    const Status result =
         Extract(BuildZip({{.name = "first.txt", .data = "first"},
                           {.name = c.name, .data = data},
                           {.name = "last.txt", .data = "last"}}));
     EXPECT_EQ("first", dir_.Read("out/first.txt"));
     if (c.error.empty()) {
-      ASSERT_TRUE(result.success) << result.error;
-      EXPECT_EQ(3u, result.files);
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_EQ(3u, files_);
       EXPECT_EQ("middle", dir_.Read("out/" + c.name));
       continue;
     }
-    EXPECT_FALSE(result.success);
-    EXPECT_THAT(result.error, HasSubstr(c.error));
-    EXPECT_THAT(result.error, HasSubstr("File name too long"));
-    EXPECT_EQ(1u, result.files);
+    EXPECT_FALSE(result.ok());
+    EXPECT_THAT(result.error(), HasSubstr(c.error));
+    EXPECT_THAT(result.error(), HasSubstr("File name too long"));
+    EXPECT_EQ(1u, files_);
     EXPECT_FALSE(fs::exists(Out("last.txt")));
   }
 }
@@ -173,14 +172,13 @@ TEST_F(ZipBoundsTest, NamesLongerThanThePathLimitFailTheirEntry) {
 TEST_F(ZipBoundsTest, TooLongPathIsNamedShortly) {
   const std::string name = NameOfLength(kMaxPathBytes - Out().size());
   const std::string full = Out() + "/" + name;
-  const Zip::ExtractResult result =
-      Extract(BuildZip({{.name = name, .data = "x"}}));
+  const Status result = Extract(BuildZip({{.name = name, .data = "x"}}));
   EXPECT_EQ(dir_.Path("archive.zip") + ": create file " + full.substr(0, 120) +
                 "..." + full.substr(full.size() - 60) +
                 ": File name too long (4096 bytes in " +
                 std::to_string(std::count(name.begin(), name.end(), '/') + 1) +
                 " levels; a path ends at 4095 bytes)",
-            result.error);
+            result.error());
   EXPECT_FALSE(fs::exists(Out()));
 }
 
@@ -194,14 +192,14 @@ TEST_F(ZipBoundsTest, ThirtyThousandLevelNameCostsLittle) {
                 {.name = "last.txt", .data = "last"}});
   const int open_before = OpenDescriptors();
   const long rss_before = PeakRssKib();
-  const Zip::ExtractResult result = Extract(zip);
+  const Status result = Extract(zip);
   EXPECT_LT(PeakRssKib() - rss_before, 32 * 1024);
   EXPECT_EQ(open_before, OpenDescriptors());
-  EXPECT_FALSE(result.success);
-  EXPECT_THAT(result.error, HasSubstr(": File name too long (" +
-                                      std::to_string(Out().size() + 60002) +
-                                      " bytes in 30001 levels;"));
-  EXPECT_EQ(1u, result.files);
+  EXPECT_FALSE(result.ok());
+  EXPECT_THAT(result.error(), HasSubstr(": File name too long (" +
+                                        std::to_string(Out().size() + 60002) +
+                                        " bytes in 30001 levels;"));
+  EXPECT_EQ(1u, files_);
   EXPECT_EQ("first", dir_.Read("out/first.txt"));
   EXPECT_EQ(std::vector<fs::path>{Out("first.txt")},
             std::vector<fs::path>(fs::directory_iterator(Out()),

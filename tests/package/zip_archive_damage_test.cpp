@@ -95,10 +95,10 @@ TEST_F(ZipDamageTest, FailsOnABadEntryAndKeepsWhatCameBefore) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Out());
-    const Zip::ExtractResult result = Extract(BuildZip({kFirst, c.bad}));
-    EXPECT_FALSE(result.success);
-    EXPECT_THAT(result.error, HasSubstr(c.error));
-    EXPECT_EQ(1u, result.files);
+    const Status result = Extract(BuildZip({kFirst, c.bad}));
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(dir_.Path("archive.zip") + ": " + c.error, result.error());
+    EXPECT_EQ(1u, files_);
     EXPECT_EQ("first", dir_.Read("out/first.txt"));
     EXPECT_EQ(c.file_left, fs::exists(Out("bad")));
     if (c.file_left) {
@@ -144,10 +144,10 @@ TEST_F(ZipDamageTest, FailsOnADamagedDirectoryWritingNothing) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    const Zip::ExtractResult result = Extract(c.zip);
-    EXPECT_FALSE(result.success);
-    EXPECT_THAT(result.error, HasSubstr(c.error));
-    EXPECT_EQ(0u, result.files);
+    const Status result = Extract(c.zip);
+    EXPECT_FALSE(result.ok());
+    EXPECT_THAT(result.error(), HasSubstr(c.error));
+    EXPECT_EQ(0u, files_);
     EXPECT_TRUE(Tree().empty());
   }
 }
@@ -160,9 +160,9 @@ TEST_F(ZipDamageTest, FailsOnOverlappingLocalData) {
   const std::string into_first =
       BuildZip({{.name = "a", .data = data, .method = Method::kStored},
                 {.name = "b", .data = "b", .local_offset = 40}});
-  Zip::ExtractResult result = Extract(into_first);
-  EXPECT_FALSE(result.success);
-  EXPECT_THAT(result.error,
+  Status result = Extract(into_first);
+  EXPECT_FALSE(result.ok());
+  EXPECT_THAT(result.error(),
               HasSubstr("entry \"a\": its local data overlaps another entry "
                         "or the central directory"));
   EXPECT_TRUE(Tree().empty());
@@ -177,8 +177,8 @@ TEST_F(ZipDamageTest, FailsOnOverlappingLocalData) {
   long_claim[central + 20] = static_cast<char>(200);
   long_claim[central + 24] = static_cast<char>(200);
   result = Extract(long_claim);
-  EXPECT_FALSE(result.success);
-  EXPECT_THAT(result.error, HasSubstr("its local data overlaps"));
+  EXPECT_FALSE(result.ok());
+  EXPECT_THAT(result.error(), HasSubstr("its local data overlaps"));
   EXPECT_TRUE(Tree().empty());
 }
 

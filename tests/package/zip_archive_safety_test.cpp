@@ -58,12 +58,12 @@ TEST_F(ZipSafetyTest, RefusesNamesThatLeaveTheFolder) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "name=" << c.name);
     fs::remove_all(Out());
-    const Zip::ExtractResult result =
+    const Status result =
         Extract(BuildZip({{.name = "first.txt", .data = "first"},
                           {.name = c.name, .data = "evil"}}));
-    EXPECT_FALSE(result.success);
-    EXPECT_THAT(result.error, HasSubstr(c.error));
-    EXPECT_EQ(1u, result.files);
+    EXPECT_FALSE(result.ok());
+    EXPECT_THAT(result.error(), HasSubstr(c.error));
+    EXPECT_EQ(1u, files_);
     EXPECT_EQ("first", dir_.Read("out/first.txt"));
     EXPECT_EQ(std::vector<std::string>{}, OutsideOut());
     EXPECT_EQ((std::vector<std::string>{"out", "out/first.txt"}), Tree());
@@ -78,14 +78,14 @@ TEST_F(ZipSafetyTest, WritesNamesWhoseDotDotStaysInside) {
   fs::create_directories(Out());
   fs::create_directory_symlink(dir_.Path("outside/deep"), Out("link"));
   fs::create_directories(dir_.Path("outside/deep"));
-  const Zip::ExtractResult result = Extract(BuildZip({
+  const Status result = Extract(BuildZip({
       {.name = "a/../b", .data = "b"},
       {.name = "a/b/../../c", .data = "c"},
       {.name = "x\\y\\..\\z", .data = "z"},
       {.name = "link/../d", .data = "d"},
   }));
-  ASSERT_TRUE(result.success) << result.error;
-  EXPECT_EQ(4u, result.files);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(4u, files_);
   EXPECT_EQ("b", dir_.Read("out/b"));
   EXPECT_EQ("c", dir_.Read("out/c"));
   EXPECT_EQ("z", dir_.Read("out/x/z"));
@@ -104,10 +104,10 @@ TEST_F(ZipSafetyTest, NeverWritesThroughAFolderLink) {
   fs::create_directories(dir_.Path("outside"));
   fs::create_directories(Out());
   fs::create_directory_symlink(dir_.Path("outside"), Out("link"));
-  const Zip::ExtractResult result =
+  const Status result =
       Extract(BuildZip({{.name = "link/evil.txt", .data = "evil"}}));
-  EXPECT_FALSE(result.success);
-  EXPECT_THAT(result.error, HasSubstr("is a link, which is never followed"));
+  EXPECT_FALSE(result.ok());
+  EXPECT_THAT(result.error(), HasSubstr("is a link, which is never followed"));
   EXPECT_TRUE(fs::is_empty(dir_.Path("outside")));
 }
 
@@ -129,9 +129,9 @@ TEST_F(ZipSafetyTest, ReplacesALinkAtAFilesPlaceWithoutFollowingIt) {
     fs::remove_all(Out());
     fs::create_directories(Out());
     fs::create_symlink(c.target, Out("file.txt"));
-    const Zip::ExtractResult result =
+    const Status result =
         Extract(BuildZip({{.name = "file.txt", .data = "new"}}));
-    ASSERT_TRUE(result.success) << result.error;
+    ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_FALSE(fs::is_symlink(Out("file.txt")));
     EXPECT_EQ("new", dir_.Read("out/file.txt"));
     EXPECT_EQ("keep", dir_.Read("outside/target.txt"));
@@ -144,13 +144,13 @@ TEST_F(ZipSafetyTest, ReplacesALinkAtAFilesPlaceWithoutFollowingIt) {
 // later entry cannot reach through it.
 TEST_F(ZipSafetyTest, WritesLinkEntriesAsPlainFiles) {
   fs::create_directories(dir_.Path("outside"));
-  const Zip::ExtractResult result = Extract(BuildZip({
+  const Status result = Extract(BuildZip({
       {.name = "lnk", .data = "../outside", .unix_mode = 0120777},
       {.name = "lnk/evil.txt", .data = "evil"},
   }));
-  EXPECT_FALSE(result.success);
-  EXPECT_THAT(result.error, HasSubstr("out/lnk"));
-  EXPECT_EQ(1u, result.files);
+  EXPECT_FALSE(result.ok());
+  EXPECT_THAT(result.error(), HasSubstr("out/lnk"));
+  EXPECT_EQ(1u, files_);
   EXPECT_FALSE(fs::is_symlink(Out("lnk")));
   EXPECT_TRUE(fs::is_regular_file(Out("lnk")));
   EXPECT_EQ("../outside", dir_.Read("out/lnk"));
@@ -164,10 +164,9 @@ TEST_F(ZipSafetyTest, WritesLinkEntriesAsPlainFiles) {
 TEST_F(ZipSafetyTest, RefusesAnythingButAPlainFileAtAFilesPlace) {
   fs::create_directories(Out());
   ASSERT_EQ(0, ::mkfifo(Out("pipe").c_str(), 0644));
-  const Zip::ExtractResult result =
-      Extract(BuildZip({{.name = "pipe", .data = "data"}}));
-  EXPECT_FALSE(result.success);
-  EXPECT_THAT(result.error, HasSubstr("pipe"));
+  const Status result = Extract(BuildZip({{.name = "pipe", .data = "data"}}));
+  EXPECT_FALSE(result.ok());
+  EXPECT_THAT(result.error(), HasSubstr("pipe"));
 }
 
 }  // namespace

@@ -31,10 +31,10 @@ TEST_F(ZipArchiveTest, WritesFilesAndFolders) {
       {.name = "deep/x/y/z.txt", .data = "deep"},
       {.name = "zero.txt", .data = ""},
   });
-  const Zip::ExtractResult result = Extract(zip);
-  ASSERT_TRUE(result.success) << result.error;
-  EXPECT_EQ("", result.error);
-  EXPECT_EQ(4u, result.files);
+  const Status result = Extract(zip);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ("", result.error());
+  EXPECT_EQ(4u, files_);
   EXPECT_EQ("stored text", dir_.Read("out/a.txt"));
   EXPECT_EQ(big, dir_.Read("out/dir/big.bin"));
   EXPECT_EQ("deep", dir_.Read("out/deep/x/y/z.txt"));
@@ -57,8 +57,8 @@ TEST_F(ZipArchiveTest, ReadsZip64RecordsAndDataDescriptors) {
           .data_descriptor = true},
          {.name = "three.txt", .data = "three"}},
         {.zip64 = zip64, .comment = "a comment PK\x05\x06 with a signature"});
-    const Zip::ExtractResult result = Extract(zip);
-    ASSERT_TRUE(result.success) << result.error;
+    const Status result = Extract(zip);
+    ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(data, dir_.Read("out/d/one.bin"));
     EXPECT_EQ("two", dir_.Read("out/two.txt"));
     EXPECT_EQ("three", dir_.Read("out/three.txt"));
@@ -69,9 +69,9 @@ TEST_F(ZipArchiveTest, ReadsZip64RecordsAndDataDescriptors) {
 // distances beyond 32 KiB and span several window slides.
 TEST_F(ZipArchiveTest, ReadsDeflate64MadeBySevenZip) {
   const std::string fixture = TOVRIK_TEST_DATA "/zip/deflate64.zip";
-  const Zip::ExtractResult result = Zip::ExtractArchive(fixture, Out());
-  ASSERT_TRUE(result.success) << result.error;
-  EXPECT_EQ(3u, result.files);
+  const Status result = Zip::ExtractArchive(fixture, Out(), &files_);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(3u, files_);
   std::string repeat;
   const std::string block = PseudoRandomBytes(1, 40000);
   for (int i = 0; i < 8; ++i) repeat += block;
@@ -101,9 +101,9 @@ TEST_F(ZipArchiveTest, ReadsDeflate64MadeBySevenZip) {
 TEST_F(ZipArchiveTest, OverwritesItsFilesAndKeepsOthers) {
   dir_.Write("out/a.txt", "an older and much longer content");
   dir_.Write("out/keep/other.txt", "stays");
-  const Zip::ExtractResult result = Extract(BuildZip(
+  const Status result = Extract(BuildZip(
       {{.name = "a.txt", .data = "new"}, {.name = "keep/b.txt", .data = "b"}}));
-  ASSERT_TRUE(result.success) << result.error;
+  ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ("new", dir_.Read("out/a.txt"));
   EXPECT_EQ("stays", dir_.Read("out/keep/other.txt"));
   EXPECT_EQ("b", dir_.Read("out/keep/b.txt"));
@@ -113,9 +113,9 @@ TEST_F(ZipArchiveTest, OverwritesItsFilesAndKeepsOthers) {
 TEST_F(ZipArchiveTest, EmptyArchiveCreatesNothing) {
   const std::string archive = dir_.Write("archive.zip", BuildZip({}));
   const std::string folder = dir_.Path("parent/out");
-  const Zip::ExtractResult result = Zip::ExtractArchive(archive, folder);
-  ASSERT_TRUE(result.success) << result.error;
-  EXPECT_EQ(0u, result.files);
+  const Status result = Zip::ExtractArchive(archive, folder, &files_);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(0u, files_);
   EXPECT_TRUE(Tree().empty());
 }
 
@@ -126,9 +126,8 @@ TEST_F(ZipArchiveTest, CreatesTheFolderAndFollowsLinksAboveIt) {
   fs::create_directory_symlink(dir_.Path("real"), dir_.Path("via"));
   const std::string archive =
       dir_.Write("archive.zip", BuildZip({{.name = "f.txt", .data = "f"}}));
-  const Zip::ExtractResult result =
-      Zip::ExtractArchive(archive, dir_.Path("via/a/b"));
-  ASSERT_TRUE(result.success) << result.error;
+  const Status result = Zip::ExtractArchive(archive, dir_.Path("via/a/b"));
+  ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ("f", dir_.Read("real/a/b/f.txt"));
 }
 
@@ -141,14 +140,14 @@ TEST_F(ZipArchiveTest, AppliesUnixPermissionBits) {
                   fs::perms::owner_read | fs::perms::owner_write);
   const mode_t umask_now = ::umask(022);
   ::umask(umask_now);
-  const Zip::ExtractResult result = Extract(BuildZip({
+  const Status result = Extract(BuildZip({
       {.name = "run.sh", .data = "#!/bin/sh\n", .unix_mode = 0100755},
       {.name = "secret", .data = "s", .unix_mode = 0100600},
       {.name = "setuid", .data = "u", .unix_mode = 0106755},
       {.name = "existing", .data = "new", .unix_mode = 0100750},
       {.name = "plain", .data = "p"},
   }));
-  ASSERT_TRUE(result.success) << result.error;
+  ASSERT_TRUE(result.ok()) << result.error();
   struct Case {
     const char* name;
     mode_t want;

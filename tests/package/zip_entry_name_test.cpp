@@ -38,10 +38,10 @@ TEST(ZipEntryNameTest, SplitsNamesIntoPlainSegments) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "name=" << c.name);
-    const EntryPath path = ParseEntryName(c.name);
-    ASSERT_TRUE(path.success) << path.error;
-    EXPECT_EQ(c.segments, path.segments);
-    EXPECT_EQ(c.is_folder, path.is_folder);
+    const Result<EntryPath> path = ParseEntryName(c.name);
+    ASSERT_TRUE(path.ok()) << path.error();
+    EXPECT_EQ(c.segments, path->segments);
+    EXPECT_EQ(c.is_folder, path->is_folder);
   }
 }
 
@@ -50,9 +50,9 @@ TEST(ZipEntryNameTest, SplitsNamesIntoPlainSegments) {
 TEST(ZipEntryNameTest, RefusesNamesThatNameNoFile) {
   for (const char* name : {"", ".", "a/.", "a/..", "a/b/..", "a/./.."}) {
     SCOPED_TRACE(testing::Message() << "name=" << name);
-    const EntryPath path = ParseEntryName(name);
-    EXPECT_FALSE(path.success);
-    EXPECT_EQ("names no file", path.error);
+    const Result<EntryPath> path = ParseEntryName(name);
+    EXPECT_FALSE(path.ok());
+    EXPECT_EQ("names no file", path.error());
   }
 }
 

@@ -55,10 +55,11 @@ TEST(InstallPathsTest, BaseAndExtractionFolders) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message()
                  << "name=" << c.name << " versioned=" << c.versioned);
-    BaseFolderResult base = BaseFolder("/srv", c.name, c.zip_extract_path);
-    ASSERT_TRUE(base.success) << base.error;
-    EXPECT_EQ(c.base, base.path);
-    EXPECT_EQ(c.extract, ExtractionFolder(base.path, c.versioned, "v1"));
+    const Result<std::string> base =
+        BaseFolder("/srv", c.name, c.zip_extract_path);
+    ASSERT_TRUE(base.ok()) << base.error();
+    EXPECT_EQ(c.base, *base);
+    EXPECT_EQ(c.extract, ExtractionFolder(*base, c.versioned, "v1"));
   }
   // An absolute second part replaces the first.
   EXPECT_EQ("/abs/bin", Join("/srv/web", "/abs/bin"));
@@ -67,14 +68,13 @@ TEST(InstallPathsTest, BaseAndExtractionFolders) {
 TEST(InstallPathsTest, RefusesNamesThatAreNotPlainWithoutZipExtractPath) {
   for (const std::string name : {"", ".", "..", "a/b", "a\\b", "../../etc"}) {
     SCOPED_TRACE(testing::Message() << "name=\"" << name << "\"");
-    BaseFolderResult base = BaseFolder("/srv", name, std::nullopt);
-    EXPECT_FALSE(base.success);
+    const Result<std::string> base = BaseFolder("/srv", name, std::nullopt);
+    EXPECT_FALSE(base.ok());
     EXPECT_EQ("the profile name '" + name +
                   "' is not a plain folder name (empty, \".\", \"..\" or "
                   "holding a path separator), so it cannot name a folder in "
                   "the services root; set ZipExtractPath for it",
-              base.error);
-    EXPECT_TRUE(base.path.empty());
+              base.error());
   }
 }
 

@@ -280,6 +280,25 @@ TEST_F(GuardianTest, StopDuringACycleLetsTheCycleFinish) {
   EXPECT_EQ("Process Guardian monitoring cancelled", m.back());
 }
 
+// Given an interval below -1, the first cycle runs, its pause fails with the
+// reason logged at Error, and the loop ends without the cancellation line.
+TEST_F(GuardianTest, AnIntervalBelowMinusOneEndsTheLoopAfterOneCycle) {
+  ops_.running = {"web-x"};
+  auto g = Make(Table({{"web", "web-x"}}), {"GUARDIAN_MONITOR_INTERVAL_MS=-2"});
+  g->ExecuteAsync(std::stop_token());
+  EXPECT_EQ(1, ops_.reads);
+  const std::vector<test::RecordedEntry> entries = sink_->entries();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(LogLevel::kError, entries.back().level);
+  EXPECT_EQ("Error in Process Guardian monitoring cycle",
+            entries.back().message);
+  EXPECT_EQ(
+      "The monitoring interval must be -1 or a non-negative number of "
+      "milliseconds: -2",
+      entries.back().error);
+  EXPECT_EQ(0, Count("Process Guardian monitoring cancelled"));
+}
+
 TEST_F(GuardianTest, ZeroIntervalRunsCyclesBackToBack) {
   ops_.running = {"web-x"};
   auto g = Make(Table({{"web", "web-x"}}), {"GUARDIAN_MONITOR_INTERVAL_MS=0"});

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "supervision/process_manager.h"
 #include "supervision/update_ops.h"
 #include "testing/scoped_environment.h"
+#include "testing/temp_dir.h"
 
 namespace tovrik {
 namespace {
@@ -39,8 +41,8 @@ std::string LocalStamp() {
   return buf;
 }
 
-FileOpResult Fail(FileError kind, std::string message) {
-  return {kind, std::move(message)};
+FolderRemoval Fail(FileError kind, std::string message) {
+  return {Status::Error(std::move(message)), kind};
 }
 
 // What the fake operations answer, call by call.
@@ -48,8 +50,9 @@ struct Script {
   std::deque<int32_t> kills;  // per stop; 0 once used up
   std::deque<bool> running;   // per liveness check; false once used up
   std::set<std::string> folders, files;
-  std::deque<FileOpResult> removals, moves;  // success once used up
-  FileOpResult delete_result;
+  std::deque<FolderRemoval> removals;  // success once used up
+  std::deque<Status> moves;            // success once used up
+  Status delete_result;
   std::optional<std::string> download_error, start_error;
   bool root_throws = false;
 };
@@ -111,20 +114,20 @@ class FakeOps : public UpdateOps, public LogSink {
     Note("folder? " + path);
     return script.folders.count(path) > 0;
   }
-  FileOpResult RemoveFolder(const std::string& path) override {
+  FolderRemoval RemoveFolder(const std::string& path) override {
     Note("remove " + path);
-    return Next(script.removals, FileOpResult{});
+    return Next(script.removals, FolderRemoval{});
   }
   bool FileExists(const std::string& path) override {
     Note("file? " + path);
     return script.files.count(path) > 0;
   }
-  FileOpResult MoveNoReplace(const std::string& from,
-                             const std::string& to) override {
+  Status MoveNoReplace(const std::string& from,
+                       const std::string& to) override {
     Note("move " + from + " -> " + to);
-    return Next(script.moves, FileOpResult{});
+    return Next(script.moves, Status::Ok());
   }
-  FileOpResult RemoveFile(const std::string& path) override {
+  Status RemoveFile(const std::string& path) override {
     Note("delete " + path);
     return script.delete_result;
   }
@@ -240,8 +243,7 @@ TEST_F(ProcessUpdateTest, StepsPausesAndLogLines) {
     if (has_executable) o.files.insert(exe);
     for (int i = 0; i < 5; ++i)
       o.removals.push_back(Fail(FileError::kOther, "odd"));
-    for (int i = 0; i < 3; ++i)
-      o.moves.push_back(Fail(FileError::kIo, "taken"));
+    for (int i = 0; i < 3; ++i) o.moves.push_back(Status::Error("taken"));
   };
   const Transcript five_odd =
       Join({{"root", "folder? /srv/root/Web"},
@@ -438,8 +440,7 @@ TEST_F(ProcessUpdateTest, StepsPausesAndLogLines) {
       {"an executable that will neither move nor go is an error, not the end",
        [&](ProcessProfile& p, Script& o) {
          stuck(p, o, true);
-         o.delete_result =
-             Fail(FileError::kAccessDenied, "delete x: Permission denied");
+         o.delete_result = Status::Error("delete x: Permission denied");
        },
        Join({kStopNothing,
              five_odd,
@@ -569,6 +570,32 @@ TEST(UpdateOpsTest, FileErrorsAreToldApart) {
     SCOPED_TRACE(c.ec.message());
     EXPECT_EQ(c.want, ClassifyFileError(c.ec));
   }
+}
+
+// Given real files, the real operations delete without following links and
+// name the path in what they report.
+TEST(UpdateOpsTest, RealFileOperationsReportWithThePath) {
+  test::TempDir dir;
+  dir.Write("app/bin/run", "x");
+  dir.Write("keep.txt", "k");
+  std::filesystem::create_symlink(dir.Path("keep.txt"), dir.Path("app/link"));
+  UpdateOps& ops = DefaultUpdateOps();
+  const FolderRemoval removed = ops.RemoveFolder(dir.Path("app"));
+  EXPECT_TRUE(removed.status.ok()) << removed.status.error();
+  EXPECT_EQ(FileError::kNone, removed.kind);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("app")));
+  EXPECT_EQ("k", dir.Read("keep.txt"));
+
+  dir.Write("new.txt", "n");
+  EXPECT_EQ(
+      "rename " + dir.Path("new.txt") + ": File exists",
+      ops.MoveNoReplace(dir.Path("new.txt"), dir.Path("keep.txt")).error());
+  EXPECT_EQ("k", dir.Read("keep.txt"));
+
+  EXPECT_TRUE(ops.RemoveFile(dir.Path("gone.txt")).ok());  // already gone
+  dir.Write("full/x", "");
+  EXPECT_EQ("delete " + dir.Path("full") + ": Directory not empty",
+            ops.RemoveFile(dir.Path("full")).error());
 }
 
 TEST(UpdateOpsTest, TheServicesRootIsReadAtEachCall) {

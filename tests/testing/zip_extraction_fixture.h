@@ -20,10 +20,11 @@ namespace tovrik::test {
 
 class ZipExtractionTest : public ::testing::Test {
  protected:
-  // Writes `bytes` as the archive and extracts it into Out().
-  Zip::ExtractResult Extract(const std::string& bytes) {
+  // Writes `bytes` as the archive and extracts it into Out(), counting the
+  // files written in files_.
+  Status Extract(const std::string& bytes) {
     const std::string archive = dir_.Write("archive.zip", bytes);
-    return Zip::ExtractArchive(archive, Out());
+    return Zip::ExtractArchive(archive, Out(), &files_);
   }
   std::string Out(std::string_view relative = {}) const {
     return relative.empty() ? dir_.Path("out")
@@ -36,6 +37,7 @@ class ZipExtractionTest : public ::testing::Test {
   std::vector<std::string> OutsideOut() const;
 
   TempDir dir_;
+  uint64_t files_ = 0;  // file entries written by the last extraction
 };
 
 // Deterministic bytes (a linear congruential generator), as also used to

@@ -22,7 +22,7 @@ std::string ArchiveFile::Write(const char*, size_t) {
   return "write " + path_ + ": not supported on this system yet";
 }
 
-std::string ArchiveFile::Close() { return {}; }
+Status ArchiveFile::Close() { return Status::Ok(); }
 
 void ArchiveFile::Release() {}
 
