@@ -47,9 +47,7 @@ add_library(fmt::fmt ALIAS tovrik_windows_libraries)
 # function fail the link, so none can linger).
 set(TOVRIK_WINDOWS_LEFT_OUT
     # Linux-only: the libcurl download (WinHTTP takes its place).
-    package/curl_library.cpp package/http_download.cpp
-    # POSIX calls outside platform/.
-    package/archive_file.cpp server/server_host.cpp)
+    package/curl_library.cpp package/http_download.cpp)
 function(tovrik_pick_windows_sources var)
   set(sources ${${var}})
   list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")

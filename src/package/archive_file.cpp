@@ -1,19 +1,12 @@
 #include "package/archive_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <system_error>
 
-#include "platform/error_text.h"
 
 namespace tovrik {
 namespace {
@@ -60,39 +53,19 @@ std::string ArchiveFile::Begin(int64_t content_length) {
     return "the archive file " + path_ +
            " is being written by another download";
   }
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) return "open " + path_ + ": " + platform::ErrnoText(errno);
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    return errno == EWOULDBLOCK
-               ? "the archive file " + path_ +
-                     " is being written by another process"
-               : "lock " + path_ + ": " + platform::ErrnoText(errno);
+  if (Status opened = file_.Open(path_); !opened.ok()) {
+    return file_.HeldByAnother() ? "the archive file " + path_ +
+                                       " is being written by another process"
+                                 : opened.error();
   }
-  // The lock belongs to the open file, which this handle keeps open after
-  // the writing handle is closed.
-  lock_fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  if (lock_fd_ < 0) return "lock " + path_ + ": " + platform::ErrnoText(errno);
-  // Only a file with content is cut: on ext4 a truncation makes the close
-  // write the whole new file out at once.
-  struct stat st;
-  if (::fstat(fd_, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd_, 0) != 0)) {
-    return "truncate " + path_ + ": " + platform::ErrnoText(errno);
-  }
+  writing_ = true;
   return {};
 }
 
 Status ArchiveFile::Flush() {
-  for (size_t at = 0; at < buffered_;) {
-    ssize_t n = ::write(fd_, buffer_.data() + at, buffered_ - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      return Status::Error("write " + path_ + ": " +
-                           platform::ErrnoText(errno));
-    }
-    at += static_cast<size_t>(n);
-  }
+  Status written = file_.Write(buffer_.data(), buffered_);
   buffered_ = 0;
-  return Status::Ok();
+  return written;
 }
 
 std::string ArchiveFile::Write(const char* data, size_t size) {
@@ -116,20 +89,19 @@ std::string ArchiveFile::Write(const char* data, size_t size) {
 
 Status ArchiveFile::Close() {
   Status closed;
-  if (fd_ >= 0) closed = Flush();
-  if (fd_ >= 0 && ::close(fd_) != 0 && closed.ok()) {
-    closed =
-        Status::Error("close " + path_ + ": " + platform::ErrnoText(errno));
+  if (writing_) {
+    closed = Flush();
+    Status handle = file_.CloseWriting();
+    if (closed.ok()) closed = std::move(handle);
+    writing_ = false;
   }
-  fd_ = -1;
   if (sha_ && !digest_hex_) digest_hex_ = Sha256::ToHex(sha_->Finish());
   return closed;
 }
 
 void ArchiveFile::Release() {
   (void)Close();
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-  lock_fd_ = -1;
+  file_.Release();
   if (claimed_) {
     std::lock_guard<std::mutex> lock(Open().mu);
     Open().paths.erase(claim_key_);

@@ -25,6 +25,7 @@
 #include "config/logger.h"
 #include "package/http_download.h"
 #include "package/sha256.h"
+#include "platform/exclusive_file.h"
 
 namespace tovrik {
 
@@ -62,8 +63,8 @@ class ArchiveFile : public BodySink {
   std::optional<std::string> digest_hex_;
   Status Flush();
 
-  int fd_ = -1;       // the writing handle
-  int lock_fd_ = -1;  // a second handle of it, holding the lock until Release
+  platform::ExclusiveFile file_;  // locked from Begin until Release
+  bool writing_ = false;          // between a good Begin and Close
   std::array<char, kBufferSize> buffer_;
   size_t buffered_ = 0;    // bytes of buffer_ not yet written
   std::string claim_key_;  // the path's entry in the set of open archives

@@ -41,14 +41,14 @@ class FigureReader {
 bool FillOwnProcess(platform::ProcessFigures& os, SystemMetrics& m,
                     FigureReader& in) {
   m.ProcessId = os.ProcessId();
-  platform::MemoryFigures memory;
+  std::optional<platform::MemoryFigures> memory;  // whole or not at all
   platform::ProcessorTimes times;
   if (!in.Take(os.ProcessName(), m.ProcessName) ||
       !in.Take(os.StartTime(), m.StartTime) || !in.Take(os.Memory(), memory) ||
-      !in.Take(memory.working_set_bytes, m.WorkingSetMB, ToMegabytes) ||
-      !in.Take(memory.private_bytes, m.PrivateMemoryMB, ToMegabytes) ||
-      !in.Take(memory.virtual_bytes, m.VirtualMemoryMB, ToMegabytes) ||
-      !in.Take(memory.thread_count, m.ThreadCount) ||
+      !in.Take(memory->working_set_bytes, m.WorkingSetMB, ToMegabytes) ||
+      !in.Take(memory->private_bytes, m.PrivateMemoryMB, ToMegabytes) ||
+      !in.Take(memory->virtual_bytes, m.VirtualMemoryMB, ToMegabytes) ||
+      !in.Take(memory->thread_count, m.ThreadCount) ||
       !in.Take(os.OpenDescriptorCount(), m.HandleCount) ||
       !in.Take(os.Times(), times)) {
     return false;
