@@ -25,14 +25,15 @@ set(TOVRIK_WINDOWS_UNIT_TESTS
     config/env_syntax_test.cpp
     config/profile_loader_test.cpp
     base/case_mapping_test.cpp
-    platform/environment_test.cpp
     server/log_level_test.cpp
     server/request_gate_test.cpp
     server/route_table_test.cpp
     package/archive_name_test.cpp
     package/sha256_test.cpp
     package/zip_entry_name_test.cpp
-    testing/temp_dir_win32.cpp)
+    testing/scoped_environment.cpp
+    testing/temp_dir_win32.cpp
+    testing/unset_env_win32.cpp)
 list(TRANSFORM TOVRIK_WINDOWS_UNIT_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/)
 file(GLOB_RECURSE TOVRIK_WIN32_TESTS CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/tests/*_win32_test.cpp)

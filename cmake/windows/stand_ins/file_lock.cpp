@@ -5,7 +5,7 @@
 
 namespace tovrik::platform {
 
-LockResult FileLock::Lock(const std::string& lock_path) {
+LockResult FileLock::Lock(const std::string& lock_path, bool) {
   return {false, "lock " + lock_path + ": not supported on this system yet"};
 }
 
