@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/process_table_win32.h"
 #include "platform/spawn.h"
 #include "platform/wide_text_win32.h"
 
@@ -196,13 +197,8 @@ ProcessNameResult ReadProcessName(int32_t pid) noexcept {
       return result;
     }
     image.resize(size);
-    std::filesystem::path name = std::filesystem::path(image).filename();
-    std::wstring ext = name.extension().native();
-    if (CompareStringOrdinal(ext.c_str(), -1, L".exe", -1, TRUE) ==
-        CSTR_EQUAL) {
-      name.replace_extension();
-    }
-    result.name = TextOf(name);
+    result.name =
+        ProcessNameOfImage(std::filesystem::path(image).filename().native());
     result.success = true;
   } catch (const std::exception& e) {
     result = ProcessNameResult{
