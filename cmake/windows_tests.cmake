@@ -30,12 +30,16 @@ set(TOVRIK_WINDOWS_UNIT_TESTS
     server/request_gate_test.cpp
     server/route_table_test.cpp
     package/archive_name_test.cpp
+    package/http_download_test.cpp
+    package/http_rules_test.cpp
     package/sha256_test.cpp
     package/zip_entry_name_test.cpp
     supervision/kill_reports_test.cpp
+    testing/http_test_server.cpp
     testing/recording_log.cpp
     testing/scoped_environment.cpp
     testing/temp_dir_win32.cpp
+    testing/test_socket_win32.cpp
     testing/unset_env_win32.cpp)
 list(TRANSFORM TOVRIK_WINDOWS_UNIT_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/)
 file(GLOB_RECURSE TOVRIK_WIN32_TESTS CONFIGURE_DEPENDS
