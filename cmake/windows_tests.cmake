@@ -25,17 +25,38 @@ set(TOVRIK_WINDOWS_UNIT_TESTS
     config/env_syntax_test.cpp
     config/profile_loader_test.cpp
     base/case_mapping_test.cpp
-    platform/environment_test.cpp
+    platform/wildcard_pattern_test.cpp
     server/log_level_test.cpp
     server/request_gate_test.cpp
     server/route_table_test.cpp
     package/archive_name_test.cpp
+    package/http_download_test.cpp
+    package/http_rules_test.cpp
     package/sha256_test.cpp
     package/zip_entry_name_test.cpp
-    testing/temp_dir_win32.cpp)
+    supervision/kill_reports_test.cpp
+    testing/http_test_server.cpp
+    testing/recording_log.cpp
+    testing/scoped_environment.cpp
+    testing/temp_dir_win32.cpp
+    testing/test_socket_win32.cpp
+    testing/unset_env_win32.cpp)
 list(TRANSFORM TOVRIK_WINDOWS_UNIT_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/)
 file(GLOB_RECURSE TOVRIK_WIN32_TESTS CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/tests/*_win32_test.cpp)
+
+# Small Windows programs that the tests start: each
+# tests/programs/<name>_win32.cpp becomes tovrik_test_<name>.exe beside the
+# test executable, where the tests look for it.
+file(GLOB TOVRIK_WIN32_TEST_PROGRAMS CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/tests/programs/*_win32.cpp)
+set(TOVRIK_WIN32_TEST_PROGRAM_TARGETS)
+foreach(src ${TOVRIK_WIN32_TEST_PROGRAMS})
+  get_filename_component(name ${src} NAME_WE)
+  string(REGEX REPLACE "_win32$" "" name ${name})
+  add_executable(tovrik_test_${name} ${src})
+  list(APPEND TOVRIK_WIN32_TEST_PROGRAM_TARGETS tovrik_test_${name})
+endforeach()
 
 add_executable(tovrik_windows_tests ${TOVRIK_WINDOWS_UNIT_TESTS}
                                     ${TOVRIK_WIN32_TESTS})
@@ -43,6 +64,7 @@ target_include_directories(tovrik_windows_tests PRIVATE
                            ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(tovrik_windows_tests PRIVATE
   tovrik_core GTest::gmock GTest::gtest_main)
+add_dependencies(tovrik_windows_tests ${TOVRIK_WIN32_TEST_PROGRAM_TARGETS})
 gtest_discover_tests(tovrik_windows_tests
   DISCOVERY_MODE PRE_TEST
   DISCOVERY_TIMEOUT 60

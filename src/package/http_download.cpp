@@ -11,8 +11,9 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "platform/environment.h"
 #include "package/curl_library.h"
+#include "package/http_rules.h"
+#include "platform/environment.h"
 
 namespace tovrik::HttpDownload {
 namespace {
@@ -58,15 +59,6 @@ std::string ProxyFor(const std::string& url) {
   return FirstSet({"http_proxy", "all_proxy", "ALL_PROXY"});
 }
 
-bool IsHttpUrl(const std::string& url) {
-  auto parsed = boost::urls::parse_uri(url);
-  if (!parsed) return false;
-  auto id = parsed->scheme_id();
-  return (id == boost::urls::scheme::http ||
-          id == boost::urls::scheme::https) &&
-         parsed->has_authority() && !parsed->host().empty();
-}
-
 bool HeaderNameIs(std::string_view line, std::string_view name) {
   if (line.size() <= name.size() || line[name.size()] != ':') return false;
   return text::ToLowerInvariant(line.substr(0, name.size())) == name;
@@ -93,9 +85,7 @@ void ReadStatusLine(std::string_view line, Transfer& t) {
 }
 
 std::string StatusText(const Transfer& t) {
-  if (t.block_status == 0) return "the connection closed before a response";
-  return "the server answered " + std::to_string(t.block_status) +
-         (t.block_reason.empty() ? "" : " " + t.block_reason);
+  return HttpDownload::StatusText(t.block_status, t.block_reason);
 }
 
 // The blank line that ends a header block. Interim (1xx) and followed
@@ -228,13 +218,6 @@ void SetCallbacks(Options& o, Transfer& t, char* errors) {
       .Set(CURLOPT_NOPROGRESS, 0L);
 }
 
-std::string TimeLimitText(std::chrono::milliseconds limit) {
-  const auto ms = limit.count();
-  if (ms == 1000) return "1 second";
-  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds"
-                        : std::to_string(ms) + " milliseconds";
-}
-
 // Sorts the outcome of curl_easy_perform into the two kinds of failure.
 GetResult Classify(CURLcode code, const Transfer& t, const char* errors) {
   if (t.abort != Failure::kNone)
@@ -242,10 +225,7 @@ GetResult Classify(CURLcode code, const Transfer& t, const char* errors) {
   const bool limit_hit =
       t.timed_out || (code == CURLE_OPERATION_TIMEDOUT && !t.final_headers);
   if (limit_hit) {
-    return {Failure::kOther,
-            "no response headers within the time limit of " +
-                TimeLimitText(t.limit),
-            0};
+    return {Failure::kOther, HeaderTimeLimitText(t.limit), 0};
   }
   std::string message = errors[0] != '\0' ? errors : Curl().easy_strerror(code);
   if (!t.final_headers) {
@@ -297,10 +277,7 @@ GetResult Perform(CURL* h, std::string url, Transfer& t, char* errors) {
 GetResult Get(const std::string& url, BodySink& sink,
               std::chrono::milliseconds header_time_limit) noexcept {
   try {
-    if (!IsHttpUrl(url)) {
-      return {Failure::kOther,
-              "'" + url + "' is not an absolute HTTP or HTTPS URL", 0};
-    }
+    if (!IsHttpUrl(url)) return {Failure::kOther, NotHttpUrlText(url), 0};
     std::string load_error;
     const CurlLibrary* library = LoadCurlLibrary(&load_error);
     if (library == nullptr) return {Failure::kOther, load_error, 0};

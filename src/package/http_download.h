@@ -14,8 +14,10 @@
 //
 // Every call uses its own libcurl handle set up with the same options, after
 // one process-wide libcurl initialisation, so concurrent downloads share the
-// configuration and nothing else. Get never throws and is thread-safe; the
-// sink is called on the caller's thread.
+// configuration and nothing else. On Windows the client is WinHTTP instead
+// (http_download_win32.cpp), with the same rules, texts and limits, except
+// that proxies are the system's own settings. Get never throws and is
+// thread-safe; the sink is called on the caller's thread.
 
 #ifndef TOVRIK_PACKAGE_HTTP_DOWNLOAD_H_
 #define TOVRIK_PACKAGE_HTTP_DOWNLOAD_H_

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -27,6 +28,26 @@ std::string_view NameOf(std::string_view entry) {
 }
 
 }  // namespace
+
+size_t ChildArgumentSpace() {
+  // Windows sets no limit on a child's environment block (only each
+  // variable, and the command line, have one).
+  return std::numeric_limits<size_t>::max();
+}
+
+std::optional<std::string> EnvironmentEntryProblem(std::string_view name,
+                                                   std::string_view value) {
+  if (name.find('\0') != std::string_view::npos ||
+      value.find('\0') != std::string_view::npos) {
+    return "it holds a NUL character";
+  }
+  // The system counts UTF-16 units.
+  if (Widen(name).size() + 1 + Widen(value).size() + 1 > kMaxEnvironmentEntry) {
+    return "it is longer than a started program can receive (" +
+           std::to_string(kMaxEnvironmentEntry) + " characters)";
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> GetEnv(const std::string& name) {
   if (name.find('\0') != std::string::npos) return std::nullopt;
@@ -82,6 +103,11 @@ std::vector<std::string> EnvironmentSnapshot() {
     e += entry.size() + 1;
   }
   return block;
+}
+
+void WhileEnvironmentUnchanged(const std::function<void()>& read) {
+  std::lock_guard<std::mutex> lock(EnvironmentMutex());
+  read();
 }
 
 }  // namespace tovrik::platform

@@ -3,9 +3,10 @@
 // and ask them to end. On Linux a pattern is matched as `pgrep -f` from
 // procps-ng 4 matches it: a POSIX extended regular expression searched in
 // each process's command line as pgrep builds it (see process_table_posix.h),
-// and ending a process is the SIGTERM that `pkill` sends. Another system
-// would fill the same table its own way and match its own pattern language
-// against the name (a name pattern as its process listing reads it).
+// and ending a process is the SIGTERM that `pkill` sends. On Windows each
+// entry is the process's name (its image file name without ".exe"), a
+// pattern is a name pattern as the process listing reads it
+// (wildcard_pattern.h), and ending a process is TerminateProcess.
 // The table never holds the calling process or its ancestors, so the manager,
 // and whatever started it, are never counted or ended.
 // The scan and the signal go through a ProcessControl with a process-wide
@@ -56,6 +57,17 @@ struct [[nodiscard]] ProcessTableResult {
 std::vector<int32_t> MatchingProcesses(const ProcessTable& table,
                                        std::string_view pattern);
 
+// How a kill is reported, after the system's own tool: as pkill, whose
+// exit status only tells whether any match was signalled, or as Windows'
+// Stop-Process, which passes on each process it stopped and writes an error
+// for each one it could not stop.
+enum class KillReporting { kPkill, kStopProcess };
+#ifdef _WIN32
+inline constexpr KillReporting kKillReporting = KillReporting::kStopProcess;
+#else
+inline constexpr KillReporting kKillReporting = KillReporting::kPkill;
+#endif
+
 class ProcessControl {
  public:
   virtual ~ProcessControl() = default;
@@ -66,6 +78,13 @@ class ProcessControl {
   // Asks process `pid` to end; false when the request was not delivered
   // (the process is gone, or may not be signalled).
   virtual bool Terminate(int32_t pid) noexcept = 0;
+  // As Terminate, telling why: empty when the request was delivered, else
+  // the reason (the system's error text where the control knows it).
+  // Throws only std::bad_alloc.
+  virtual std::string TerminateWithReason(int32_t pid) {
+    return Terminate(pid) ? std::string()
+                          : "the request to end it was not delivered";
+  }
 };
 
 // The process-wide control: the real one unless a test has swapped in a

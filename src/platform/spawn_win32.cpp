@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/process_table_win32.h"
 #include "platform/spawn.h"
 #include "platform/wide_text_win32.h"
 
@@ -188,13 +189,8 @@ Result<std::string> ReadProcessName(int32_t pid) noexcept {
       return Status::Error(Win32Failure("read image name of", what, code));
     }
     image.resize(size);
-    std::filesystem::path name = std::filesystem::path(image).filename();
-    std::wstring ext = name.extension().native();
-    if (CompareStringOrdinal(ext.c_str(), -1, L".exe", -1, TRUE) ==
-        CSTR_EQUAL) {
-      name.replace_extension();
-    }
-    return TextOf(name);
+    return ProcessNameOfImage(
+        std::filesystem::path(image).filename().native());
   } catch (const std::exception& e) {
     return Status::Error(std::string("read process name: ") + e.what());
   }

@@ -62,12 +62,14 @@ std::string Narrow(std::wstring_view utf16) {
   return out;
 }
 
-std::string Win32ErrorText(unsigned long code) {
+std::string Win32MessageText(unsigned long code, const wchar_t* module) {
+  const HMODULE source = module == nullptr ? nullptr : GetModuleHandleW(module);
   wchar_t* buffer = nullptr;
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+          FORMAT_MESSAGE_IGNORE_INSERTS |
+          (source == nullptr ? 0 : FORMAT_MESSAGE_FROM_HMODULE),
+      source, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
       reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   const std::unique_ptr<wchar_t, HLOCAL (*)(HLOCAL)> owned(buffer, &LocalFree);
   std::wstring_view text(buffer, buffer == nullptr ? 0 : n);
@@ -75,8 +77,13 @@ std::string Win32ErrorText(unsigned long code) {
                            text.back() == L' ')) {
     text.remove_suffix(1);
   }
-  if (text.empty()) return "system error " + std::to_string(code);
   return Narrow(text);
+}
+
+std::string Win32ErrorText(unsigned long code) {
+  std::string text = Win32MessageText(code, nullptr);
+  if (text.empty()) return "system error " + std::to_string(code);
+  return text;
 }
 
 }  // namespace tovrik::platform

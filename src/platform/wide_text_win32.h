@@ -35,6 +35,11 @@ inline std::string TextOf(const std::filesystem::path& path) {
 // line end; "system error <code>" when the system has none.
 std::string Win32ErrorText(unsigned long code);
 
+// The message for `code` from the message table of the loaded module
+// `module` (L"winhttp.dll", say), else the system's, without its line end;
+// empty when neither has one.
+std::string Win32MessageText(unsigned long code, const wchar_t* module);
+
 // "<op> <path>: <message of code>".
 inline std::string Win32Failure(const char* op, const std::string& path,
                                 unsigned long code) {

@@ -1,6 +1,8 @@
 #include "supervision/kill_pattern.h"
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "config/logger_helper.h"
 
@@ -33,6 +35,28 @@ int32_t KillProcessesUnix(const std::string& pattern) {
           "Killed {ProcessCount} processes matching pattern '{Pattern}'", count,
           pattern);
   return count;
+}
+
+int32_t KillProcessesWindows(const std::string& pattern) {
+  platform::ProcessControl& control = platform::DefaultProcessControl();
+  const std::vector<int32_t> found =
+      platform::MatchingProcesses(TableOf(control.ReadTable()), pattern);
+  int32_t stopped = 0;
+  std::string errors;
+  for (int32_t pid : found) {
+    const std::string reason = control.TerminateWithReason(pid);
+    if (reason.empty()) {
+      ++stopped;
+      continue;
+    }
+    if (!errors.empty()) errors += '\n';
+    errors += "Cannot stop process " + std::to_string(pid) + ": " + reason;
+  }
+  const Logger log = LoggerHelper::GetLogger("ProcessManager");
+  if (!errors.empty()) log.Warning("PowerShell error: {Error}", errors);
+  log.Information("Killed {KilledCount} processes matching pattern '{Pattern}'",
+                  stopped, pattern);
+  return stopped;
 }
 
 }  // namespace tovrik::ProcessManager

@@ -4,6 +4,7 @@
 
 #include "config/logger_helper.h"
 #include "platform/files.h"
+#include "platform/process_table.h"
 #include "platform/spawn.h"
 #include "supervision/kill_pattern.h"
 #include "supervision/liveness_snapshot.h"
@@ -107,6 +108,9 @@ int32_t KillProcessesByPattern(const std::string& pattern) noexcept {
   try {
     GetLogger().Information("Killing processes matching pattern: {Pattern}",
                             pattern);
+    if (platform::kKillReporting == platform::KillReporting::kStopProcess) {
+      return KillProcessesWindows(pattern);
+    }
     return KillProcessesUnix(pattern);
   } catch (const std::exception& e) {
     GetLogger().LogError(LogLevel::kError, e,

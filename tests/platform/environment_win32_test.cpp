@@ -78,5 +78,19 @@ TEST(EnvironmentWin32Test, RefusesNamesTheSystemCannotHold) {
   EXPECT_EQ("invalid environment variable name ''", SetEnv("", "1").error());
 }
 
+// The limit of one variable is counted in UTF-16 units, as the system
+// counts it: "é" takes two bytes but one unit.
+TEST(EnvironmentWin32Test, EntryLimitCountsUtf16Units) {
+  const size_t kLongestValue = kMaxEnvironmentEntry - 1 - 2;  // "K=", NUL
+  std::string fits;
+  for (size_t i = 0; i < kLongestValue; ++i) fits += "\xC3\xA9";
+  EXPECT_EQ(std::nullopt, EnvironmentEntryProblem("K", fits));
+  EXPECT_EQ(
+      "it is longer than a started program can receive (32767 characters)",
+      EnvironmentEntryProblem("K", fits + "x"));
+  EXPECT_EQ("it holds a NUL character",
+            EnvironmentEntryProblem("K", std::string("a\0b", 3)));
+}
+
 }  // namespace
 }  // namespace tovrik::platform

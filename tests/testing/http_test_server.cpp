@@ -1,15 +1,7 @@
 #include "testing/http_test_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 namespace tovrik::test {
@@ -54,16 +46,6 @@ const char* Reason(int status) {
   }
 }
 
-bool SendAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Parses the request line and headers of `head` (without the blank line).
 HttpTestRequest ParseHead(std::string_view head) {
   HttpTestRequest request;
@@ -97,23 +79,7 @@ std::string HttpTestRequest::Header(std::string_view name) const {
 }
 
 HttpTestServer::HttpTestServer() {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) throw std::runtime_error("socket failed");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof(addr);
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) !=
-          0 ||
-      ::listen(listen_fd_, 64) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) !=
-          0) {
-    ::close(listen_fd_);
-    throw std::runtime_error(std::string("listen failed: ") +
-                             std::strerror(errno));
-  }
-  port_ = ntohs(addr.sin_port);
+  listener_ = ListenOnLoopback(&port_);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -149,11 +115,11 @@ void HttpTestServer::Stop() {
     stop_cv_.notify_all();
   }
   if (acceptor_.joinable()) acceptor_.join();
-  ::close(listen_fd_);
+  CloseSocket(listener_);
   std::vector<std::thread> connections;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+    for (TestSocket s : open_sockets_) ShutdownBoth(s);
     connections.swap(connections_);
   }
   for (std::thread& t : connections) t.join();
@@ -161,13 +127,12 @@ void HttpTestServer::Stop() {
 
 void HttpTestServer::AcceptLoop() {
   while (!stopping_) {
-    pollfd p{listen_fd_, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (!WaitReadable(listener_, std::chrono::milliseconds(50))) continue;
+    const TestSocket s = Accept(listener_);
+    if (s == kNoSocket) continue;
     std::lock_guard<std::mutex> lock(mu_);
-    open_fds_.push_back(fd);
-    connections_.emplace_back([this, fd] { Serve(fd); });
+    open_sockets_.push_back(s);
+    connections_.emplace_back([this, s] { Serve(s); });
   }
 }
 
@@ -187,7 +152,8 @@ HttpTestResponse HttpTestServer::Lookup(const std::string& target) const {
   return missing;
 }
 
-void HttpTestServer::SendResponse(int fd, const HttpTestResponse& response) {
+void HttpTestServer::SendResponse(TestSocket socket,
+                                  const HttpTestResponse& response) {
   std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
                      Reason(response.status) + "\r\nConnection: close\r\n";
   for (const auto& [name, value] : response.headers) {
@@ -197,7 +163,7 @@ void HttpTestServer::SendResponse(int fd, const HttpTestResponse& response) {
     head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
   }
   head += "\r\n";
-  if (!SendAll(fd, head)) return;
+  if (!SendAll(socket, head)) return;
   std::string_view body = response.body;
   const size_t piece =
       response.piece_bytes > 0 ? response.piece_bytes : body.size();
@@ -205,12 +171,12 @@ void HttpTestServer::SendResponse(int fd, const HttpTestResponse& response) {
     if (response.piece_delay.count() > 0 && !Pause(response.piece_delay))
       return;
     size_t n = std::min(piece, body.size());
-    if (!SendAll(fd, body.substr(0, n))) return;
+    if (!SendAll(socket, body.substr(0, n))) return;
     body.remove_prefix(n);
   }
 }
 
-void HttpTestServer::Serve(int fd) {
+void HttpTestServer::Serve(TestSocket socket) {
   std::string data;
   const auto deadline = std::chrono::steady_clock::now() + kRequestTimeLimit;
   size_t head_end = std::string::npos;
@@ -218,9 +184,8 @@ void HttpTestServer::Serve(int fd) {
   char buf[4096];
   while (!stopping_ && std::chrono::steady_clock::now() < deadline &&
          (head_end == std::string::npos || data.size() < want)) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
-    ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+    if (!WaitReadable(socket, std::chrono::milliseconds(50))) continue;
+    const long n = Receive(socket, buf, sizeof(buf));
     if (n <= 0) break;
     data.append(buf, static_cast<size_t>(n));
     if (head_end == std::string::npos &&
@@ -243,13 +208,13 @@ void HttpTestServer::Serve(int fd) {
     if (response.stall) {
       Pause(std::chrono::hours(1));
     } else {
-      SendResponse(fd, response);
+      SendResponse(socket, response);
     }
   }
   std::lock_guard<std::mutex> lock(mu_);
-  std::erase(open_fds_, fd);
-  ::shutdown(fd, SHUT_WR);
-  ::close(fd);
+  std::erase(open_sockets_, socket);
+  ShutdownSend(socket);
+  CloseSocket(socket);
 }
 
 }  // namespace tovrik::test

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/test_socket.h"
+
 namespace tovrik::test {
 
 struct HttpTestRequest {
@@ -72,20 +74,20 @@ class HttpTestServer {
 
  private:
   void AcceptLoop();
-  void Serve(int fd);
+  void Serve(TestSocket socket);
   HttpTestResponse Lookup(const std::string& target) const;
-  void SendResponse(int fd, const HttpTestResponse& response);
+  void SendResponse(TestSocket socket, const HttpTestResponse& response);
   // Waits up to `delay`; false when the server is stopping.
   bool Pause(std::chrono::milliseconds delay);
 
-  int listen_fd_ = -1;
+  TestSocket listener_ = kNoSocket;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mu_;
   std::condition_variable stop_cv_;
   std::map<std::string, HttpTestResponse> routes_;  // guarded by mu_
   std::vector<HttpTestRequest> requests_;           // guarded by mu_
-  std::vector<int> open_fds_;                       // guarded by mu_
+  std::vector<TestSocket> open_sockets_;            // guarded by mu_
   std::vector<std::thread> connections_;            // guarded by mu_
   std::thread acceptor_;
 };

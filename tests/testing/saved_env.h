@@ -5,13 +5,13 @@
 #ifndef TOVRIK_TESTS_TESTING_SAVED_ENV_H_
 #define TOVRIK_TESTS_TESTING_SAVED_ENV_H_
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/environment.h"
+#include "testing/unset_env.h"
 
 namespace tovrik::test {
 
@@ -35,7 +35,7 @@ class SavedEnv {
     if (value) {
       (void)platform::SetEnv(name, *value);
     } else {
-      platform::WhileEnvironmentUnchanged([&] { ::unsetenv(name.c_str()); });
+      (void)UnsetEnv(name);
     }
   }
 

@@ -1,7 +1,6 @@
 #include "testing/scoped_environment.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <map>
@@ -10,6 +9,7 @@
 #include "config/env_loader.h"
 #include "platform/environment.h"
 #include "supervision/process_downloader.h"
+#include "testing/unset_env.h"
 
 namespace tovrik::test {
 namespace {
@@ -58,7 +58,7 @@ ScopedEnvironment::ScopedEnvironment() : saved_(SortedSnapshot()) {}
 ScopedEnvironment::~ScopedEnvironment() {
   const std::map<std::string, std::string> want = ByName(saved_);
   for (const auto& [name, value] : ByName(SortedSnapshot())) {
-    if (!want.contains(name)) ::unsetenv(name.c_str());
+    if (!want.contains(name)) (void)UnsetEnv(name);
   }
   for (const auto& [name, value] : want) {
     (void)platform::SetEnv(name, value);
@@ -71,7 +71,7 @@ void ScopedEnvironment::Set(const std::string& name, const std::string& value) {
 }
 
 void ScopedEnvironment::Unset(const std::string& name) {
-  EXPECT_EQ(0, ::unsetenv(name.c_str())) << name;
+  EXPECT_TRUE(UnsetEnv(name)) << name;
 }
 
 void ScopedEnvironment::ClearProxies() {

@@ -1,6 +1,8 @@
 // Stand-in for platform/command (short-lived commands with their output)
-// in the Windows build, until its CreateProcessW-and-pipes form is written:
-// every command fails to start.
+// in the Windows build: every command fails to start. Nothing on Windows
+// runs a short-lived command (the one user, the execute permission of an
+// unpacked program, is skipped there), so no CreateProcessW-and-pipes form
+// is written until something needs one.
 
 #include "platform/command.h"
 

@@ -5,7 +5,7 @@
 
 namespace tovrik::platform {
 
-Status FileLock::Lock(const std::string& lock_path) {
+Status FileLock::Lock(const std::string& lock_path, bool) {
   return Status::Error("lock " + lock_path +
                        ": not supported on this system yet");
 }
