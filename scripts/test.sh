@@ -2,11 +2,13 @@
 # Builds tovrik and runs the whole test suite in a plain build, under
 # AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer; then
 # builds the fuzzers with clang, replays their committed corpora and fuzzes
-# each for a minute; last, checks that the tracked sources are formatted.
+# each for a minute; then cross-builds the Windows executable and its unit
+# tests and runs them under Wine; last, checks that the tracked sources are
+# formatted.
 # Every build treats warnings as errors. Fails on the first failure.
 #   scripts/test.sh                  everything
 #   scripts/test.sh plain [asan] ... only the named stages
-#                                    (plain asan tsan fuzz format)
+#                                    (plain asan tsan fuzz windows format)
 # TOVRIK_JOBS sets the build and test parallelism (default: all processors),
 # TOVRIK_FUZZ_SECONDS the fuzzing time of each fuzzer (default 60).
 set -euo pipefail
@@ -14,7 +16,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 stages=("$@")
-[[ ${#stages[@]} -gt 0 ]] || stages=(plain asan tsan fuzz format)
+[[ ${#stages[@]} -gt 0 ]] || stages=(plain asan tsan fuzz windows format)
 jobs=${TOVRIK_JOBS:-$(nproc)}
 fuzz_seconds=${TOVRIK_FUZZ_SECONDS:-60}
 
@@ -150,6 +152,25 @@ format() {
   return 1
 }
 
+# The Windows build under Wine: a fresh prefix for the run, made before the
+# first test, and one wineserver kept up meanwhile, so that ctest does not
+# wait for a server that each test would start and end.
+windows() {
+  echo "=== build-windows"
+  TOVRIK_JOBS=$jobs bash scripts/build-windows.sh tovrik tovrik_windows_tests
+  local prefix status=0
+  prefix=$(mktemp -d)
+  export WINEPREFIX=$prefix WINEDEBUG=-all
+  /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+  wineserver -p >/dev/null 2>&1 </dev/null || true  # may be up already
+  ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 300 ||
+    status=$?
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$prefix"
+  unset WINEPREFIX WINEDEBUG
+  return $status
+}
+
 for stage in "${stages[@]}"; do
   started=$SECONDS
   case "$stage" in
@@ -157,6 +178,7 @@ for stage in "${stages[@]}"; do
     asan) suite build-asan -DTOVRIK_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug ;;
     tsan) suite build-tsan -DTOVRIK_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo ;;
     fuzz) fuzz ;;
+    windows) windows ;;
     format) format ;;
     *) echo "unknown stage: $stage" >&2; exit 2 ;;
   esac
