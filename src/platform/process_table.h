@@ -56,6 +56,10 @@ struct [[nodiscard]] ProcessTableResult {
 std::vector<int32_t> MatchingProcesses(const ProcessTable& table,
                                        std::string_view pattern);
 
+// Whether MatchingProcesses(table, pattern) would find any process; stops
+// at the first match.
+bool AnyProcessMatches(const ProcessTable& table, std::string_view pattern);
+
 class ProcessControl {
  public:
   virtual ~ProcessControl() = default;
