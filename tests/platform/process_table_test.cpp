@@ -319,6 +319,33 @@ TEST_F(ProcRootTest, ReadsEveryProcessFolderAndLeavesOutSelfAndAncestors) {
             Scan(301));
 }
 
+// A kernel thread costs its stat alone: kthreadd (pid 2, a kernel thread by
+// the flags of its stat) names its children, and each child whose own flags
+// say kernel thread is named without its cmdline. A child that is a program
+// the kernel started, or a kernel thread born after the list, is read as any
+// other process.
+TEST_F(ProcRootTest, KernelThreadsAreReadFromTheirStatAlone) {
+  constexpr char kKernelFlags[] = "2129984";  // PF_KTHREAD among others
+  constexpr char kUserFlags[] = "4194560";
+  auto stat = [](int pid, const std::string& name, const char* flags) {
+    return std::to_string(pid) + " (" + name + ") S 2 0 0 0 -1 " + flags +
+           " 0 0 0";
+  };
+  Process(2, ""s, "2 (kthreadd) S 0 0 0 0 -1 "s + kKernelFlags + " 0 0");
+  dir_.Write("2/task/2/children", "3 4 5 ");
+  Process(3, std::nullopt, stat(3, "kworker/0:1-ev", kKernelFlags));
+  Process(4, "/sbin/modprobe\0-q\0"s, stat(4, "modprobe", kUserFlags));
+  // 5 is listed but has gone; 6 was started after the list was read.
+  Process(6, ""s, stat(6, "kworker/1:2", kKernelFlags));
+  Process(7, "app\0"s, std::nullopt);
+
+  EXPECT_EQ((std::vector<std::string>{
+                "2 [[kthreadd]] kthreadd",
+                "3 [[kworker/0:1-ev]] kworker/0:1-ev", "4 [/sbin/modprobe -q] ",
+                "6 [[kworker/1:2]] kworker/1:2", "7 [app] "}),
+            Scan(1));
+}
+
 TEST_F(ProcRootTest, AFolderThatCannotBeListedFails) {
   const std::string missing = dir_.Path("missing");
   ProcessTableResult r = ReadProcessTableFrom(missing, 1, nullptr);
