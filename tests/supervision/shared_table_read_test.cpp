@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace tovrik {
 namespace {
@@ -129,6 +131,37 @@ TEST_F(SharedTableReadTest, AThrowingReaderFailsEveryCallerOfItsRead) {
   }
   reader_.Release(3);
   EXPECT_EQ(3, ReadNumber(shared_.Read()));
+}
+
+// Given many callers at once, each gets a table whose read began after it
+// asked, and the reads are shared among them.
+TEST(SharedTableReadStressTest, EveryTableWasReadAfterItsCallerAsked) {
+  std::atomic<int> begun{0};
+  SharedTableRead shared([&] {
+    platform::ProcessTableResult r;
+    r.success = true;
+    r.table.processes = {{++begun, "", {}}};  // pid: the read's number
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return r;
+  });
+  constexpr int kThreads = 8;
+  constexpr int kCalls = 200;
+  std::atomic<int> too_early{0};
+  {
+    std::vector<std::jthread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+      callers.emplace_back([&] {
+        for (int i = 0; i < kCalls; ++i) {
+          const int begun_before = begun.load();
+          if (shared.Read()->table.processes.at(0).pid <= begun_before) {
+            ++too_early;
+          }
+        }
+      });
+    }
+  }
+  EXPECT_EQ(0, too_early.load());
+  EXPECT_LT(begun.load(), kThreads * kCalls);
 }
 
 }  // namespace
