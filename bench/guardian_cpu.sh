@@ -9,6 +9,14 @@
 # samples against the target interval/2 + 50 ms, beside supervisord's own
 # restart of its programs. The machine's process count is printed with
 # every figure.
+# The guardian notices a death at its next cycle, so the latency of a kill
+# at a random moment is spread evenly over one period (the interval plus a
+# cycle): ten random kill times would leave the median some 300 ms to
+# chance. The kills are therefore spread evenly over one interval (one at
+# the middle of each of as many equal parts as there are samples, in random
+# order), timed from the previous restart, whose cycle ends one
+# second after it and is followed by the interval; a first restart (of the
+# last profile, not counted) sets that phase.
 # Targets: CPU <= 0.5 % (10 profiles) and <= 2 % (100 profiles) of one core;
 # restart median <= 1050 ms.
 #   bash bench/guardian_cpu.sh [build folder]     (default: build)
@@ -25,6 +33,7 @@ bench_require curl python3
 bench_build "$build" tovrik
 cmake --build "$build" --target restart_probe_bench >/dev/null
 probe="$build/bench/restart_probe_bench"
+interval_s=2  # GUARDIAN_MONITOR_INTERVAL_MS's default, in seconds
 
 liveness_setup
 
@@ -54,17 +63,21 @@ for n in 10 100; do
   echo "  guardian CPU: $(percent "$ours" "$cpu_seconds") % of one core"
   if [[ -n "$sv_pid" ]]; then
     sv=$(($(ticks "$sv_pid") - sv0))
-    echo "  supervisord CPU, $n programs, same 60 s: $(percent "$sv" "$cpu_seconds") % of one core"
+    echo "  supervisord CPU, $n programs, same ${cpu_seconds} s: $(percent "$sv" "$cpu_seconds") % of one core"
   fi
 
+  # Kill offsets from the previous restart: past its cycle's one-second
+  # pause and the interval (3 s), then spread over one interval.
+  count=$((restarts < n - 1 ? restarts : n - 1))
+  mapfile -t offsets < <(awk -v k="$count" -v span="$interval_s" \
+    'BEGIN { for (j = 0; j < k; j++) printf "%.3f\n", 3.5 + span * (j + 0.5) / k }' | shuf)
+  "$probe" "$(fleet_pattern "$tag" "$n")" >/dev/null  # sets the phase
   samples=()
-  for ((i = 1; i <= restarts && i <= n; i++)); do
-    # Past the previous restart's cycle (its one-second pause and the
-    # interval), then at a random point of the 2 s interval.
-    sleep "$(awk -v r=$RANDOM 'BEGIN { printf "%.2f", 3.5 + r / 32768 * 2 }')"
+  for ((i = 1; i <= count; i++)); do
+    sleep "${offsets[i - 1]}"
     samples+=("$("$probe" "$(fleet_pattern "$tag" "$i")")")
   done
-  echo "  restart after SIGKILL: median $(printf '%s\n' "${samples[@]}" | median) ms of ${#samples[@]} (${samples[*]}) ($(process_count) processes; target 1050)"
+  echo "  restart after SIGKILL: median $(printf '%s\n' "${samples[@]}" | median) ms of ${#samples[@]} (${samples[*]}) ($(process_count) processes; target $((interval_s * 500 + 50)))"
   if [[ -n "$sv_pid" ]]; then
     samples=()
     for ((i = 1; i <= restarts && i <= n; i++)); do

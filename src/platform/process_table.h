@@ -57,6 +57,10 @@ struct [[nodiscard]] ProcessTableResult {
 std::vector<int32_t> MatchingProcesses(const ProcessTable& table,
                                        std::string_view pattern);
 
+// Whether MatchingProcesses(table, pattern) would find any process; stops
+// at the first match.
+bool AnyProcessMatches(const ProcessTable& table, std::string_view pattern);
+
 // How a kill is reported, after the system's own tool: as pkill, whose
 // exit status only tells whether any match was signalled, or as Windows'
 // Stop-Process, which passes on each process it stopped and writes an error

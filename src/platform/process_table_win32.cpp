@@ -116,6 +116,15 @@ std::vector<int32_t> MatchingProcesses(const ProcessTable& table,
   return pids;
 }
 
+bool AnyProcessMatches(const ProcessTable& table, std::string_view pattern) {
+  const std::optional<WildcardPattern> parsed = WildcardPattern::Parse(pattern);
+  if (!parsed) return false;
+  for (const ProcessEntry& entry : table.processes) {
+    if (parsed->Matches(entry.command_line)) return true;
+  }
+  return false;
+}
+
 ProcessTableResult Win32ProcessControl::ReadTable() noexcept {
   ProcessTableResult result;
   try {

@@ -148,7 +148,8 @@ std::string PgrepCommandLine(std::string raw, std::string_view name,
     if (c == '\0' || c == '\n') c = ' ';
   }
   Escape(raw, utf8);
-  return raw.empty() ? "?" : raw;
+  if (raw.empty()) return "?";
+  return raw;
 }
 
 }  // namespace tovrik::platform

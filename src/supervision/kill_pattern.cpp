@@ -19,7 +19,7 @@ const platform::ProcessTable& TableOf(
 
 bool IsRunningIn(const platform::ProcessTableResult& table,
                  const std::string& pattern) {
-  return !platform::MatchingProcesses(TableOf(table), pattern).empty();
+  return platform::AnyProcessMatches(TableOf(table), pattern);
 }
 
 int32_t KillProcessesUnix(const std::string& pattern) {

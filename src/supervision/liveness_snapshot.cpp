@@ -4,17 +4,23 @@
 
 #include "config/logger_helper.h"
 #include "supervision/kill_pattern.h"
+#include "supervision/shared_table_read.h"
 
 namespace tovrik {
 
 LivenessSnapshot::LivenessSnapshot()
-    : reader_([] { return platform::DefaultProcessControl().ReadTable(); }) {}
+    : read_([] { return SharedTableRead::Default().Read(); }) {}
+
+LivenessSnapshot::LivenessSnapshot(Reader reader)
+    : read_([reader = std::move(reader)] {
+        return std::make_shared<const platform::ProcessTableResult>(reader());
+      }) {}
 
 bool LivenessSnapshot::IsProcessRunning(
     const std::optional<std::string>& kill_pattern) noexcept {
   if (!kill_pattern || kill_pattern->empty()) return false;
   try {
-    if (!table_) table_ = reader_();
+    if (!table_) table_ = read_();
     return ProcessManager::IsRunningIn(*table_, *kill_pattern);
   } catch (const std::exception& e) {
     try {

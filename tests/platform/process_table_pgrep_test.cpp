@@ -123,6 +123,8 @@ TEST_F(PgrepAgreementTest, EveryPatternPicksWhatPgrepPicks) {
       {"x\x01y", 0},
       {"caf\xC3\xA9", 1},
       {"caf.( |$)", 1},
+      {"y caf. h", 1},  // "." is one character in UTF-8, one byte in C
+      {"y caf.. h", 0},
       {"h\\?h", 1},
       {"tab\\.here", 1},
       {"tab\\?here", 0},

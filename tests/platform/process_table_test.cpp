@@ -178,6 +178,97 @@ TEST(MatchingProcessesTest, ReadsPatternsAsExtendedExpressionsInTheTable) {
   EXPECT_EQ((std::vector<int32_t>{}), MatchingProcesses(table, "caf.. x"));
 }
 
+// Whatever path a pattern takes through the matcher (read byte by byte,
+// ruled out by its literals, or given to regexec), the answer is regexec's,
+// in the C locale and in UTF-8, on ASCII lines and on lines with UTF-8
+// characters, broken sequences and bytes the escaping may leave.
+TEST(MatchingProcessesTest, AgreesWithRegexecOnEveryLine) {
+  const std::string kLines[] = {
+      "abc",
+      "xabcx",
+      "a-c",
+      "aXc abc",
+      "/bin/sleep 100.42",
+      "/bin/sleep 100x42 tail",
+      "caf\xC3\xA9 x",
+      "caf?? x",
+      "\xC3\xA9"
+      "abc",
+      "ab\xE2\x80\x01c",  // a sequence kept by its lead byte alone
+      "a\xC3"
+      "c",
+      "x\xF0\x9F\x98\x80y",
+      "^a$ . [k]",
+      "[kworker/0:1-events]",
+  };
+  const std::string kPatterns[] = {
+      "abc",
+      "^abc",
+      "abc$",
+      "^abc$",
+      "a.c",
+      "^a.c",
+      "a.c$",
+      "^a.c$",
+      "b.",
+      ".b",
+      "^.",
+      ".$",
+      "^..c$",
+      "caf. x",
+      "caf.. x",
+      "^caf. x$",
+      "caf..",
+      "a..c",
+      "x..y",
+      "x....y",
+      "^\\^a\\$ ",
+      "\\. \\[k\\]$",
+      "^\\[kworker",
+      "events\\]$",
+      "100.42$",
+      "^/bin/sleep 100.42$",
+      "sleep 100.42 ",
+      "^/bin/sleep 100.42 ",
+      "a.*c",
+      "(a|x)bc",
+      "ca[f]. x",
+      "^",
+      "$",
+      "",
+      ".",
+  };
+  struct Rules {
+    const char* name;
+    std::shared_ptr<const TextRules> rules;
+  };
+  const Rules kRules[] = {{"C", nullptr},
+                          {"C.UTF-8", TextRulesForLocale("C.UTF-8")}};
+  for (const Rules& r : kRules) {
+    ProcessTable table;
+    table.rules = r.rules;
+    for (size_t i = 0; i < std::size(kLines); ++i) {
+      table.processes.push_back({static_cast<int32_t>(i), kLines[i], {}});
+    }
+    const locale_t previous = uselocale(r.rules ? r.rules->locale : CLocale());
+    for (const std::string& pattern : kPatterns) {
+      SCOPED_TRACE(testing::Message() << r.name << " pattern=" << pattern);
+      regex_t re;
+      ASSERT_EQ(0, regcomp(&re, pattern.c_str(), REG_EXTENDED | REG_NOSUB));
+      std::vector<int32_t> want;
+      for (const ProcessEntry& e : table.processes) {
+        if (regexec(&re, e.command_line.c_str(), 0, nullptr, 0) == 0) {
+          want.push_back(e.pid);
+        }
+      }
+      regfree(&re);
+      EXPECT_EQ(want, MatchingProcesses(table, pattern));
+      EXPECT_EQ(!want.empty(), AnyProcessMatches(table, pattern));
+    }
+    uselocale(previous);
+  }
+}
+
 class ProcRootTest : public ::testing::Test {
  protected:
   // A process folder with the given files (absent ones not created).
@@ -226,6 +317,33 @@ TEST_F(ProcRootTest, ReadsEveryProcessFolderAndLeavesOutSelfAndAncestors) {
                 "1 [init] ", "150 [bash] ", "200 [manager serve] ",
                 "300 [app --flag] ", "302 [[a) b] <defunct>] a) b"}),
             Scan(301));
+}
+
+// A kernel thread costs its stat alone: kthreadd (pid 2, a kernel thread by
+// the flags of its stat) names its children, and each child whose own flags
+// say kernel thread is named without its cmdline. A child that is a program
+// the kernel started, or a kernel thread born after the list, is read as any
+// other process.
+TEST_F(ProcRootTest, KernelThreadsAreReadFromTheirStatAlone) {
+  constexpr char kKernelFlags[] = "2129984";  // PF_KTHREAD among others
+  constexpr char kUserFlags[] = "4194560";
+  auto stat = [](int pid, const std::string& name, const char* flags) {
+    return std::to_string(pid) + " (" + name + ") S 2 0 0 0 -1 " + flags +
+           " 0 0 0";
+  };
+  Process(2, ""s, "2 (kthreadd) S 0 0 0 0 -1 "s + kKernelFlags + " 0 0");
+  dir_.Write("2/task/2/children", "3 4 5 ");
+  Process(3, std::nullopt, stat(3, "kworker/0:1-ev", kKernelFlags));
+  Process(4, "/sbin/modprobe\0-q\0"s, stat(4, "modprobe", kUserFlags));
+  // 5 is listed but has gone; 6 was started after the list was read.
+  Process(6, ""s, stat(6, "kworker/1:2", kKernelFlags));
+  Process(7, "app\0"s, std::nullopt);
+
+  EXPECT_EQ((std::vector<std::string>{
+                "2 [[kthreadd]] kthreadd",
+                "3 [[kworker/0:1-ev]] kworker/0:1-ev", "4 [/sbin/modprobe -q] ",
+                "6 [[kworker/1:2]] kworker/1:2", "7 [app] "}),
+            Scan(1));
 }
 
 TEST_F(ProcRootTest, AFolderThatCannotBeListedFails) {
