@@ -1,9 +1,10 @@
 // Measures our JSON writer against boost::json::serialize on the same
 // content: a ProcessMetrics body of 1000 rows (a timestamp, counters and an
 // array of objects with texts, flags, integers, doubles, times and optional
-// times) and an ApiInfoResponse, both through their registered contracts. The boost side gets a prepared
-// boost::json::value (times as their strings); only serialisation is timed on
-// both sides. Prints the time per body of each and the ratio ours / boost.
+// times) and an ApiInfoResponse, both through their registered contracts. The
+// boost side gets a prepared boost::json::value (times as their strings); only
+// serialisation is timed on both sides. Prints the time per body of each and
+// the ratio ours / boost.
 
 #include <algorithm>
 #include <boost/json.hpp>
@@ -34,7 +35,8 @@ tovrik::ProcessMetrics MakeMetrics(size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const auto n = static_cast<int32_t>(i);
     tovrik::ProfileMetric row;
-    row.ProfileName = "profile-" + std::to_string(i) + (i % 7 ? "" : " <\"x\">");
+    row.ProfileName =
+        "profile-" + std::to_string(i) + (i % 7 ? "" : " <\"x\">");
     row.ProcessId = 10000 + n;
     row.IsRunning = i % 3 != 0;
     row.ActuallyRunning = i % 4 != 0;
@@ -76,14 +78,13 @@ boost::json::value BuildBoost(const tovrik::ProcessMetrics& m) {
                             {"restartCount", r.RestartCount},
                             {"uptimeSeconds", r.UptimeSeconds}});
   }
-  return boost::json::object{
-      {"timestamp", TimeText(m.Timestamp)},
-      {"totalProfiles", m.TotalProfiles},
-      {"runningProfiles", m.RunningProfiles},
-      {"failedProfiles", m.FailedProfiles},
-      {"totalRestarts", m.TotalRestarts},
-      {"totalFailures", m.TotalFailures},
-      {"profiles", std::move(rows)}};
+  return boost::json::object{{"timestamp", TimeText(m.Timestamp)},
+                             {"totalProfiles", m.TotalProfiles},
+                             {"runningProfiles", m.RunningProfiles},
+                             {"failedProfiles", m.FailedProfiles},
+                             {"totalRestarts", m.TotalRestarts},
+                             {"totalFailures", m.TotalFailures},
+                             {"profiles", std::move(rows)}};
 }
 
 // Nanoseconds per call of `write` over `iterations` calls.

@@ -20,8 +20,8 @@
 
 #include <cassert>
 #include <chrono>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,7 +124,8 @@ TOVRIK_JSON_CONTRACT(std::optional<int32_t>, "optional 32-bit integer",
 TOVRIK_JSON_CONTRACT(int64_t, "64-bit integer", &WriteInt64);
 TOVRIK_JSON_CONTRACT(std::string, "text", &WriteText);
 TOVRIK_JSON_CONTRACT(std::vector<std::string>, "list of text", &WriteTextList);
-TOVRIK_JSON_CONTRACT(RequestEnvironmentMap, "map of text to text", &WriteTextMap);
+TOVRIK_JSON_CONTRACT(RequestEnvironmentMap, "map of text to text",
+                     &WriteTextMap);
 
 #undef TOVRIK_JSON_CONTRACT
 

@@ -71,7 +71,8 @@ void WriteOptionalTime(
     JsonWriter& writer);
 void WriteDuration(const std::chrono::milliseconds& value, JsonWriter& writer);
 void WriteInt32(const int32_t& value, JsonWriter& writer);
-void WriteOptionalInt32(const std::optional<int32_t>& value, JsonWriter& writer);
+void WriteOptionalInt32(const std::optional<int32_t>& value,
+                        JsonWriter& writer);
 void WriteInt64(const int64_t& value, JsonWriter& writer);
 void WriteText(const std::string& value, JsonWriter& writer);
 void WriteTextList(const std::vector<std::string>& texts, JsonWriter& writer);

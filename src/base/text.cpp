@@ -6,7 +6,6 @@
 namespace tovrik::text {
 namespace {
 
-
 // Length of the code point that ends at `end` when it is white space, else 0.
 size_t TrailingWhiteSpaceLength(std::string_view s) {
   size_t start = s.size();
@@ -29,9 +28,9 @@ size_t TrailingWhiteSpaceLength(std::string_view s) {
 bool IsWhiteSpace(char32_t c) {
   if (c == ' ' || (c >= '\t' && c <= '\r')) return true;
   if (c < 0x85) return false;
-  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+  return c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string_view TrimStart(std::string_view s) {

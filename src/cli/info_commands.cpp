@@ -64,8 +64,8 @@ std::string RuntimeVersion() {
          std::to_string(__clang_minor__) + "." +
          std::to_string(__clang_patchlevel__);
 #elif defined(__GNUC__)
-  return std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) +
-         "." + std::to_string(__GNUC_PATCHLEVEL__);
+  return std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) + "." +
+         std::to_string(__GNUC_PATCHLEVEL__);
 #else
   return "0.0.0";
 #endif

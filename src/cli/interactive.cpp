@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "cli/cli_handler.h"
 #include "base/text.h"
+#include "cli/cli_handler.h"
 
 namespace tovrik::CliHandler {
 namespace {

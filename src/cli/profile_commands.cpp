@@ -22,8 +22,9 @@ std::vector<std::shared_ptr<ProcessProfile>> SortedByName(
   for (const auto& [key, profile] : profiles.Profiles) {
     named.emplace_back(profile->Name.Get(), profile);
   }
-  std::stable_sort(named.begin(), named.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(
+      named.begin(), named.end(),
+      [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::shared_ptr<ProcessProfile>> sorted;
   for (auto& entry : named) sorted.push_back(std::move(entry.second));
   return sorted;

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "config/env_loader.h"
 #include "config/env_syntax.h"
 #include "config/logger.h"
 #include "config/profile_loader.h"
 #include "config/settings.h"
-#include "base/text.h"
 #include "platform/conventions.h"
 #include "platform/files.h"
 
@@ -61,8 +61,8 @@ void CheckExecutable(const std::string& prefix, const std::string& path,
   std::string_view text = *head;
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
   if (text.substr(0, kShebang.size()) != kShebang) {
-    result.Warnings.push_back(prefix + " may not be executable on Unix systems: " +
-                              path);
+    result.Warnings.push_back(
+        prefix + " may not be executable on Unix systems: " + path);
   }
 }
 
@@ -71,17 +71,20 @@ void CheckEnvironmentKeys(const std::string& prefix,
                           ValidationResult& result) {
   for (const auto& [key, value] : variables) {
     if (text::IsBlank(key)) {
-      result.Errors.push_back(prefix + " has environment variable with empty key");
+      result.Errors.push_back(prefix +
+                              " has environment variable with empty key");
     }
     if (key.find_first_of("=;") != std::string::npos) {
       result.Errors.push_back(
-          prefix + " environment variable key contains invalid characters: " + key);
+          prefix +
+          " environment variable key contains invalid characters: " + key);
     }
     const std::string lower = text::ToLowerInvariant(key);
     for (std::string_view word : kSensitiveWords) {
       if (Contains(lower, word)) {
         result.Warnings.push_back(
-            prefix + " may contain sensitive data in environment variable: " + key);
+            prefix +
+            " may contain sensitive data in environment variable: " + key);
         break;
       }
     }
@@ -143,8 +146,8 @@ void ValidateProfile(const ProcessProfile& profile, ValidationResult& result) {
 
   const std::optional<std::string> folder = profile.WorkingDirectory.Get();
   if (!text::IsBlankOrAbsent(folder) && !platform::IsDirectory(*folder)) {
-    result.Warnings.push_back(prefix + " working directory does not exist: " +
-                              *folder);
+    result.Warnings.push_back(prefix +
+                              " working directory does not exist: " + *folder);
   }
 
   const std::optional<std::string> pattern = profile.KillPattern.Get();
@@ -154,7 +157,8 @@ void ValidateProfile(const ProcessProfile& profile, ValidationResult& result) {
   } else if (std::count(pattern->begin(), pattern->end(), '*') >
              kMaxKillPatternWildcards) {
     result.Warnings.push_back(
-        prefix + " kill pattern has many wildcards, may be too broad: " + *pattern);
+        prefix +
+        " kill pattern has many wildcards, may be too broad: " + *pattern);
   }
 
   if (const std::optional<EnvironmentMap> variables =
@@ -193,9 +197,9 @@ void ValidateGlobalConfiguration(ValidationResult& result) {
                                 "ms is very short - may impact performance");
     }
     if (interval > 60000) {
-      result.Warnings.push_back("Guardian monitor interval " +
-                                std::to_string(interval) +
-                                "ms is very long - processes may stay down longer");
+      result.Warnings.push_back(
+          "Guardian monitor interval " + std::to_string(interval) +
+          "ms is very long - processes may stay down longer");
     }
     if (attempts <= 0) {
       result.Errors.push_back(
@@ -208,16 +212,18 @@ void ValidateGlobalConfiguration(ValidationResult& result) {
                                 " is very high - may cause restart loops");
     }
     if (cooldown <= 0) {
-      result.Errors.push_back("Guardian restart cooldown must be positive, got: " +
-                              std::to_string(cooldown));
+      result.Errors.push_back(
+          "Guardian restart cooldown must be positive, got: " +
+          std::to_string(cooldown));
     }
   }
 
   const std::string level = Settings::kLogLevel.Read();
   if (!NamesLogLevel(level)) {
-    result.Errors.push_back("Invalid log level: " + level +
-                            ". Valid values: Trace, Debug, Information, Warning, "
-                            "Error, Critical");
+    result.Errors.push_back(
+        "Invalid log level: " + level +
+        ". Valid values: Trace, Debug, Information, Warning, "
+        "Error, Critical");
   }
   const int32_t file_size = Settings::kLogMaxFileSizeMb.Read();
   if (file_size <= 0) {

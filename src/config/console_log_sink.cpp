@@ -1,9 +1,9 @@
 #include "config/console_log_sink.h"
 
+#include <fmt/format.h>
+
 #include <ctime>
 #include <mutex>
-
-#include <fmt/format.h>
 
 #include "platform/console.h"
 #include "platform/local_time.h"
@@ -22,13 +22,20 @@ std::mutex& ConsoleMutex() {
 
 std::string_view LevelTag(LogLevel level) {
   switch (level) {
-    case LogLevel::kTrace: return "trce";
-    case LogLevel::kDebug: return "dbug";
-    case LogLevel::kInformation: return "info";
-    case LogLevel::kWarning: return "warn";
-    case LogLevel::kError: return "fail";
-    case LogLevel::kCritical: return "crit";
-    case LogLevel::kNone: break;
+    case LogLevel::kTrace:
+      return "trce";
+    case LogLevel::kDebug:
+      return "dbug";
+    case LogLevel::kInformation:
+      return "info";
+    case LogLevel::kWarning:
+      return "warn";
+    case LogLevel::kError:
+      return "fail";
+    case LogLevel::kCritical:
+      return "crit";
+    case LogLevel::kNone:
+      break;
   }
   return "none";
 }
@@ -37,12 +44,18 @@ std::string_view LevelTag(LogLevel level) {
 std::string_view LevelColour(LogLevel level) {
   switch (level) {
     case LogLevel::kTrace:
-    case LogLevel::kDebug: return "\x1b[37m\x1b[40m";
-    case LogLevel::kInformation: return "\x1b[32m\x1b[40m";
-    case LogLevel::kWarning: return "\x1b[1m\x1b[33m\x1b[40m";
-    case LogLevel::kError: return "\x1b[30m\x1b[41m";
-    case LogLevel::kCritical: return "\x1b[1m\x1b[37m\x1b[41m";
-    case LogLevel::kNone: break;
+    case LogLevel::kDebug:
+      return "\x1b[37m\x1b[40m";
+    case LogLevel::kInformation:
+      return "\x1b[32m\x1b[40m";
+    case LogLevel::kWarning:
+      return "\x1b[1m\x1b[33m\x1b[40m";
+    case LogLevel::kError:
+      return "\x1b[30m\x1b[41m";
+    case LogLevel::kCritical:
+      return "\x1b[1m\x1b[37m\x1b[41m";
+    case LogLevel::kNone:
+      break;
   }
   return "";
 }

@@ -1,10 +1,10 @@
 #include "config/logger.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <typeinfo>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "base/text.h"
 
@@ -13,10 +13,13 @@ namespace tovrik {
 std::optional<LogLevel> LogLevelByName(std::string_view name) {
   const std::string word = text::ToLowerInvariant(text::Trim(name));
   constexpr std::pair<std::string_view, LogLevel> kNames[] = {
-      {"trace", LogLevel::kTrace},     {"debug", LogLevel::kDebug},
+      {"trace", LogLevel::kTrace},
+      {"debug", LogLevel::kDebug},
       {"information", LogLevel::kInformation},
-      {"warning", LogLevel::kWarning}, {"error", LogLevel::kError},
-      {"critical", LogLevel::kCritical}, {"none", LogLevel::kNone},
+      {"warning", LogLevel::kWarning},
+      {"error", LogLevel::kError},
+      {"critical", LogLevel::kCritical},
+      {"none", LogLevel::kNone},
   };
   for (const auto& [level_name, level] : kNames) {
     if (word == level_name) return level;

@@ -24,20 +24,20 @@ namespace tovrik {
 using EnvironmentMap = OrderedMap<std::string>;
 
 struct ProcessProfile {
-  Guarded<std::string> Name;                        // as written
-  Guarded<std::string> Path;                        // executable to start
-  Guarded<std::optional<std::string>> Arguments;    // one command-line text
+  Guarded<std::string> Name;                      // as written
+  Guarded<std::string> Path;                      // executable to start
+  Guarded<std::optional<std::string>> Arguments;  // one command-line text
   Guarded<std::optional<std::string>> WorkingDirectory;
   Guarded<std::optional<std::string>> KillPattern;  // matched by pgrep -f
   Guarded<std::optional<EnvironmentMap>> EnvironmentVariables;
-  Guarded<std::optional<std::string>> ZipUrl;       // package to download
+  Guarded<std::optional<std::string>> ZipUrl;  // package to download
   Guarded<std::optional<std::string>> ZipExtractPath;
   Guarded<std::optional<std::string>> ExecutableRelativePath;
-  Guarded<bool> AutoDownloadOnStartup{true};        // carried, never consulted
+  Guarded<bool> AutoDownloadOnStartup{true};  // carried, never consulted
   Guarded<std::optional<std::string>> CurrentVersion;
   Guarded<std::optional<std::string>> LatestVersion;  // set by downloads only
   Guarded<bool> UseVersionedFolders{true};
-  Guarded<int32_t> VersionRetentionCount{3};        // version folders kept
+  Guarded<int32_t> VersionRetentionCount{3};  // version folders kept
   // Pins the downloaded archive to this SHA-256 (hex) when set.
   Guarded<std::optional<std::string>> ZipSha256;
 };

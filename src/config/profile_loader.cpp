@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "config/env_loader.h"
 #include "config/env_syntax.h"
 #include "config/logger_helper.h"
 #include "config/settings.h"
-#include "base/text.h"
 
 namespace tovrik::EnvLoader {
 namespace {
@@ -54,14 +54,16 @@ ProcessProfiles LoadProcessProfiles() {
                                        HasContent(Get(prefix + "_ZIP_URL")));
     if (!exists) {
       if (n == 1) {
-        logger.Warning("No process profiles found in environment, using defaults");
+        logger.Warning(
+            "No process profiles found in environment, using defaults");
         return GetDefaultProfiles();
       }
       break;
     }
     std::string key = text::ToLowerInvariant(*name);
     profiles.Profiles.Set(std::move(key), BuildProfile(prefix, *name));
-    logger.Information("Loaded process profile '{Name}' from environment", *name);
+    logger.Information("Loaded process profile '{Name}' from environment",
+                       *name);
   }
   return profiles;
 }

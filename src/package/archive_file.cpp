@@ -7,7 +7,6 @@
 #include <set>
 #include <system_error>
 
-
 namespace tovrik {
 namespace {
 

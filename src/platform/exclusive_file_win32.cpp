@@ -15,11 +15,10 @@ HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 Status ExclusiveFile::Open(const std::string& path) {
   path_ = path;
   held_by_another_ = false;
-  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                FILE_SHARE_DELETE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return Status::Error(Win32Failure("open", path, GetLastError()));
   }
@@ -47,8 +46,8 @@ Status ExclusiveFile::Open(const std::string& path) {
 
 Status ExclusiveFile::Write(const char* data, size_t size) {
   for (size_t at = 0; at < size;) {
-    const DWORD chunk = static_cast<DWORD>(
-        std::min<size_t>(size - at, 1u << 30));
+    const DWORD chunk =
+        static_cast<DWORD>(std::min<size_t>(size - at, 1u << 30));
     DWORD written = 0;
     if (!WriteFile(AsHandle(writer_), data + at, chunk, &written, nullptr)) {
       return Status::Error(Win32Failure("write", path_, GetLastError()));

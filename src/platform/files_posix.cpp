@@ -1,5 +1,3 @@
-#include "platform/files.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <limits>
 
 #include "platform/error_text.h"
+#include "platform/files.h"
 
 namespace tovrik::platform {
 

@@ -33,7 +33,8 @@ constexpr const char* kLocaleVariables[] = {"LC_ALL",
 
 std::shared_ptr<const TextRules> RulesOf(locale_t locale) {
   if (locale == nullptr) {
-    static const auto c = std::make_shared<const TextRules>(TextRules{CLocale(), false});
+    static const auto c =
+        std::make_shared<const TextRules>(TextRules{CLocale(), false});
     return c;
   }
   const char* codeset = nl_langinfo_l(CODESET, locale);

@@ -1,7 +1,7 @@
-#include "platform/self.h"
-
 #include <limits.h>
 #include <unistd.h>
+
+#include "platform/self.h"
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>

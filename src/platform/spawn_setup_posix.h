@@ -22,12 +22,14 @@ class SpawnSetup {
     posix_spawn_file_actions_init(&actions_);
     posix_spawnattr_init(&attr_);
     if (!working_directory.empty()) {
-      posix_spawn_file_actions_addchdir_np(&actions_, working_directory.c_str());
+      posix_spawn_file_actions_addchdir_np(&actions_,
+                                           working_directory.c_str());
     }
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP}) sigaddset(&defaults, s);
+    for (int s : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP})
+      sigaddset(&defaults, s);
     posix_spawnattr_setsigmask(&attr_, &none);
     posix_spawnattr_setsigdefault(&attr_, &defaults);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;

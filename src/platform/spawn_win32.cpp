@@ -189,8 +189,7 @@ Result<std::string> ReadProcessName(int32_t pid) noexcept {
       return Status::Error(Win32Failure("read image name of", what, code));
     }
     image.resize(size);
-    return ProcessNameOfImage(
-        std::filesystem::path(image).filename().native());
+    return ProcessNameOfImage(std::filesystem::path(image).filename().native());
   } catch (const std::exception& e) {
     return Status::Error(std::string("read process name: ") + e.what());
   }

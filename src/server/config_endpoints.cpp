@@ -15,7 +15,8 @@ Reply ValidateConfigurationEndpoint() {
     return JsonReply(result, result.Errors.empty() ? 200 : 400);
   } catch (const std::exception& e) {
     return JsonReply(
-        ErrorResponse(std::string("Configuration validation failed: ") + e.what()),
+        ErrorResponse(std::string("Configuration validation failed: ") +
+                      e.what()),
         500);
   }
 }

@@ -17,8 +17,8 @@ namespace tovrik::server {
 struct HostServices {
   std::shared_ptr<const ProcessProfiles> profile_options;
   std::shared_ptr<const LoggerFactory> logging;
-  Logger logger;                       // category "Program"
-  bool throw_on_bad_request = false;   // development environment only
+  Logger logger;                      // category "Program"
+  bool throw_on_bad_request = false;  // development environment only
 };
 
 }  // namespace tovrik::server

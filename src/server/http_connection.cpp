@@ -115,7 +115,8 @@ void HttpConnection::OnHeader(beast::error_code ec) {
     header.content_type = std::string(ct->value());
   }
   header.keep_alive = req.keep_alive();
-  GateDecision d = DecideOnHeader(*shared_.routes, header, shared_.options.body_limit);
+  GateDecision d =
+      DecideOnHeader(*shared_.routes, header, shared_.options.body_limit);
   close_after_reply_ = d.close_after_reply;
   switch (d.action) {
     case GateDecision::Action::kRefuse:
@@ -135,7 +136,8 @@ void HttpConnection::OnHeader(beast::error_code ec) {
 }
 
 void HttpConnection::OnBody(beast::error_code ec) {
-  if (ec == beast::error::timeout || ec == boost::asio::error::operation_aborted) {
+  if (ec == beast::error::timeout ||
+      ec == boost::asio::error::operation_aborted) {
     return Close();
   }
   if (ec == http::error::buffer_overflow) {
@@ -227,7 +229,8 @@ void HttpConnection::SettleReply() {
 
 void HttpConnection::Close() {
   beast::error_code ignored;
-  stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+  stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send,
+                            ignored);
   stream_.socket().close(ignored);
 }
 

@@ -9,17 +9,16 @@
 #define TOVRIK_SERVER_HTTP_CONNECTION_H_
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <optional>
-
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "server/connection_registry.h"
 #include "server/http_server.h"
@@ -83,10 +82,11 @@ class HttpConnection : public Evictable,
   ServerShared& shared_;
   ConnectionRegistry::Id id_ = 0;
   boost::beast::flat_buffer buffer_;  // never more than the header limit
-  std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>>
+  std::optional<
+      boost::beast::http::request_parser<boost::beast::http::string_body>>
       parser_;
-  const Route* route_ = nullptr;            // of the request being read
-  RequestContext context_;                  // of the request being read
+  const Route* route_ = nullptr;  // of the request being read
+  RequestContext context_;        // of the request being read
   boost::beast::http::response<boost::beast::http::string_body> response_;
   bool first_request_ = true;
   bool close_after_reply_ = false;

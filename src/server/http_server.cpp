@@ -1,12 +1,11 @@
 #include "server/http_server.h"
 
-#include <stdexcept>
-#include <thread>
-#include <vector>
-
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "server/http_connection.h"
 
@@ -22,7 +21,8 @@ constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
 // The endpoint for `host`:`port`, or an error text.
 std::optional<tcp::endpoint> ResolveEndpoint(asio::io_context& ioc,
                                              const std::string& host,
-                                             uint16_t port, std::string* error) {
+                                             uint16_t port,
+                                             std::string* error) {
   if (host == "*" || host == "+") return tcp::endpoint(tcp::v4(), port);
   if (host == "localhost") {
     return tcp::endpoint(asio::ip::address_v4::loopback(), port);
@@ -37,8 +37,8 @@ std::optional<tcp::endpoint> ResolveEndpoint(asio::io_context& ioc,
   tcp::resolver resolver(ioc);
   auto results = resolver.resolve(host, std::to_string(port), ec);
   if (ec || results.empty()) {
-    *error = "cannot resolve host '" + host + "': " +
-             (ec ? ec.message() : std::string("no address"));
+    *error = "cannot resolve host '" + host +
+             "': " + (ec ? ec.message() : std::string("no address"));
     return std::nullopt;
   }
   return results.begin()->endpoint();
@@ -63,7 +63,8 @@ struct HttpServer::Impl {
   std::optional<asio::steady_timer> accept_retry;
   WorkerPool pool;
   std::vector<std::thread> io_threads;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>>
+      work;
   bool stopped = false;
 
   void Accept() {

@@ -35,7 +35,7 @@ struct HttpServerOptions {
   // Bytes of the request line and headers; also of a body's trailer
   // section or any one chunk line.
   uint32_t header_limit = 16 * 1024;
-  uint64_t body_limit = 1024 * 1024;      // bytes of a body route's body
+  uint64_t body_limit = 1024 * 1024;  // bytes of a body route's body
   // Deadlines for whole steps, however the bytes trickle in: the first
   // header of a connection, then each body; a later request's wait and
   // header together; each reply.
@@ -61,7 +61,8 @@ struct [[nodiscard]] ListenResult {
 
 class HttpServer {
  public:
-  HttpServer(std::shared_ptr<const RouteTable> routes, HttpServerOptions options);
+  HttpServer(std::shared_ptr<const RouteTable> routes,
+             HttpServerOptions options);
   ~HttpServer();  // stops and joins
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -17,8 +17,10 @@ Reply ApiInfoEndpoint() {
           "/api/profiles/install - POST - Install a new process profile",
           "/api/profiles/{profileName} - DELETE - Uninstall a process profile",
           "/api/update/{profileName} - POST - Update and restart a process",
-          "/api/update/all - POST - Update and restart all processes with ZIP URLs",
-          "/api/guardian/status - GET - Get guardian status and monitored processes",
+          "/api/update/all - POST - Update and restart all processes with ZIP "
+          "URLs",
+          "/api/guardian/status - GET - Get guardian status and monitored "
+          "processes",
           "/api/ping - GET - Simple ping endpoint",
           "/api/metrics/system - GET - System metrics",
           "/api/metrics/processes - GET - Process metrics",

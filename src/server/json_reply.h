@@ -10,7 +10,8 @@ namespace tovrik::server {
 
 template <typename T>
 Reply JsonReply(const T& record, int status = 200) {
-  return Reply::Json(AppJsonSerializerContext::Default().Serialize(record), status);
+  return Reply::Json(AppJsonSerializerContext::Default().Serialize(record),
+                     status);
 }
 
 }  // namespace tovrik::server

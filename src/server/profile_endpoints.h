@@ -15,9 +15,11 @@
 namespace tovrik::server {
 
 // POST /api/profiles/install
-Reply InstallProfileEndpoint(const InstallProfileRequest& request, const Logger& logger);
+Reply InstallProfileEndpoint(const InstallProfileRequest& request,
+                             const Logger& logger);
 // DELETE /api/profiles/{profileName}
-Reply UninstallProfileEndpoint(const std::string& profile_name, const Logger& logger);
+Reply UninstallProfileEndpoint(const std::string& profile_name,
+                               const Logger& logger);
 
 }  // namespace tovrik::server
 

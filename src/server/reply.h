@@ -12,7 +12,8 @@
 
 namespace tovrik::server {
 
-inline constexpr const char* kJsonContentType = "application/json; charset=utf-8";
+inline constexpr const char* kJsonContentType =
+    "application/json; charset=utf-8";
 inline constexpr const char* kTextContentType = "text/plain; charset=utf-8";
 
 struct Reply {

@@ -19,39 +19,46 @@ class LogOrThrowExceptionHelper {
 
   void RequestBodyIOException(const std::string& error) const {
     log_.Write(LogLevel::kDebug, 1,
-               "Reading the request body failed with an IOException.", {}, error);
+               "Reading the request body failed with an IOException.", {},
+               error);
   }
-  void InvalidJsonRequestBody(const std::string& type, const std::string& parameter,
+  void InvalidJsonRequestBody(const std::string& type,
+                              const std::string& parameter,
                               const std::string& error) const {
     if (throw_) {
       throw BadRequestError(400, "Failed to read parameter \"" + type + " " +
-                                     parameter + "\" from the request body as JSON.");
+                                     parameter +
+                                     "\" from the request body as JSON.");
     }
-    log_.Write(LogLevel::kDebug, 2,
-               "Failed to read parameter \"{ParameterType} {ParameterName}\" from "
-               "the request body as JSON.",
-               {type, parameter}, error);
+    log_.Write(
+        LogLevel::kDebug, 2,
+        "Failed to read parameter \"{ParameterType} {ParameterName}\" from "
+        "the request body as JSON.",
+        {type, parameter}, error);
   }
   void ImplicitBodyNotProvided(const std::string& parameter) const {
     if (throw_) {
-      throw BadRequestError(400, "Implicit body inferred for parameter \"" +
-                                     parameter +
-                                     "\" but no body was provided. Did you mean "
-                                     "to use a Service instead?");
+      throw BadRequestError(
+          400, "Implicit body inferred for parameter \"" + parameter +
+                   "\" but no body was provided. Did you mean "
+                   "to use a Service instead?");
     }
-    log_.Write(LogLevel::kDebug, 5,
-               "Implicit body inferred for parameter \"{ParameterName}\" but no "
-               "body was provided. Did you mean to use a Service instead?",
-               {parameter}, {});
+    log_.Write(
+        LogLevel::kDebug, 5,
+        "Implicit body inferred for parameter \"{ParameterName}\" but no "
+        "body was provided. Did you mean to use a Service instead?",
+        {parameter}, {});
   }
   void UnexpectedJsonContentType(const std::optional<std::string>& type) const {
     if (throw_) {
-      throw BadRequestError(415, "Expected a supported JSON media type but got \"" +
-                                     type.value_or("") + "\".");
+      throw BadRequestError(415,
+                            "Expected a supported JSON media type but got \"" +
+                                type.value_or("") + "\".");
     }
-    log_.Write(LogLevel::kDebug, 6,
-               "Expected a supported JSON media type but got \"{ContentType}\".",
-               {type.value_or("(none)")}, {});
+    log_.Write(
+        LogLevel::kDebug, 6,
+        "Expected a supported JSON media type but got \"{ContentType}\".",
+        {type.value_or("(none)")}, {});
   }
 
  private:
@@ -64,11 +71,13 @@ std::optional<std::string> Charset(const std::string& content_type) {
   size_t pos = 0;
   while ((pos = content_type.find(';', pos)) != std::string::npos) {
     ++pos;
-    std::string_view param = text::Trim(std::string_view(content_type).substr(pos));
+    std::string_view param =
+        text::Trim(std::string_view(content_type).substr(pos));
     param = param.substr(0, param.find(';'));
     size_t eq = param.find('=');
     if (eq == std::string_view::npos) continue;
-    if (text::ToLowerInvariant(text::Trim(param.substr(0, eq))) != "charset") continue;
+    if (text::ToLowerInvariant(text::Trim(param.substr(0, eq))) != "charset")
+      continue;
     std::string value(text::Trim(param.substr(eq + 1)));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
@@ -85,7 +94,8 @@ std::string DecodeBodyCharset(std::string body,
   std::optional<std::string> charset =
       content_type ? Charset(*content_type) : std::nullopt;
   if (!charset || *charset == "utf-8" || *charset == "utf8") return body;
-  if (*charset == "us-ascii" || *charset == "iso-8859-1" || *charset == "latin1") {
+  if (*charset == "us-ascii" || *charset == "iso-8859-1" ||
+      *charset == "latin1") {
     std::string out;
     out.reserve(body.size());
     for (unsigned char c : body) text::AppendUtf8(c, &out);
@@ -94,7 +104,8 @@ std::string DecodeBodyCharset(std::string body,
   throw std::invalid_argument("unknown character set '" + *charset + "'");
 }
 
-BodyBinding TryResolveBody(const RequestContext& context, const Logger& binding_log,
+BodyBinding TryResolveBody(const RequestContext& context,
+                           const Logger& binding_log,
                            bool throw_on_bad_request) {
   LogOrThrowExceptionHelper reporter(binding_log, throw_on_bad_request);
   BodyBinding binding;
@@ -112,7 +123,8 @@ BodyBinding TryResolveBody(const RequestContext& context, const Logger& binding_
     InstallProfileRequestReadResult read = InstallProfileRequestReader::Read(
         DecodeBodyCharset(context.body, context.content_type));
     if (read.outcome == RequestReadOutcome::kJsonError) {
-      reporter.InvalidJsonRequestBody("InstallProfileRequest", "request", read.error);
+      reporter.InvalidJsonRequestBody("InstallProfileRequest", "request",
+                                      read.error);
       binding.refusal = Reply::Empty(400);
       return binding;
     }
@@ -129,10 +141,11 @@ BodyBinding TryResolveBody(const RequestContext& context, const Logger& binding_
 void MapGet0(RouteTable& routes, const HostServices& host, std::string pattern,
              ProfileRouteHandler handler) {
   auto profiles = host.profile_options;
-  routes.Add({"GET", std::move(pattern), false,
-              [profiles, handler = std::move(handler)](const RequestContext& c) {
-                return handler(c.route_value.value_or(""), *profiles);
-              }});
+  routes.Add(
+      {"GET", std::move(pattern), false,
+       [profiles, handler = std::move(handler)](const RequestContext& c) {
+         return handler(c.route_value.value_or(""), *profiles);
+       }});
 }
 
 void MapGet1(RouteTable& routes, const HostServices& host, std::string pattern,
@@ -163,29 +176,33 @@ void MapPost3(RouteTable& routes, const HostServices& host, std::string pattern,
               }});
 }
 
-void MapGet4(RouteTable& routes, const HostServices& /*host*/, std::string pattern,
-             PlainHandler handler, Blocking blocking) {
+void MapGet4(RouteTable& routes, const HostServices& /*host*/,
+             std::string pattern, PlainHandler handler, Blocking blocking) {
   routes.Add({"GET", std::move(pattern), false,
-              [handler = std::move(handler)](const RequestContext&) { return handler(); },
+              [handler = std::move(handler)](const RequestContext&) {
+                return handler();
+              },
               blocking == Blocking::kMay});
 }
 
 void MapPost5(RouteTable& routes, const HostServices& host, std::string pattern,
               InstallHandler handler) {
   Logger binding_log = host.logging->CreateLogger(kBindingCategory);
-  routes.Add({"POST", std::move(pattern), true,
-              [binding_log, logger = host.logger, sw = host.throw_on_bad_request,
-               handler = std::move(handler)](const RequestContext& c) {
-                BodyBinding body = TryResolveBody(c, binding_log, sw);
-                if (!body.request) return body.refusal;
-                return handler(*body.request, logger);
-              }});
+  routes.Add(
+      {"POST", std::move(pattern), true,
+       [binding_log, logger = host.logger, sw = host.throw_on_bad_request,
+        handler = std::move(handler)](const RequestContext& c) {
+         BodyBinding body = TryResolveBody(c, binding_log, sw);
+         if (!body.request) return body.refusal;
+         return handler(*body.request, logger);
+       }});
 }
 
-void MapDelete6(RouteTable& routes, const HostServices& host, std::string pattern,
-                UninstallHandler handler) {
+void MapDelete6(RouteTable& routes, const HostServices& host,
+                std::string pattern, UninstallHandler handler) {
   routes.Add({"DELETE", std::move(pattern), false,
-              [logger = host.logger, handler = std::move(handler)](const RequestContext& c) {
+              [logger = host.logger,
+               handler = std::move(handler)](const RequestContext& c) {
                 return handler(c.route_value.value_or(""), logger);
               }});
 }

@@ -26,18 +26,18 @@
 namespace tovrik::server {
 
 // Handler shapes, by binder.
-using ProfileRouteHandler =
-    std::function<Reply(const std::string& profile_name,
-                        const ProcessProfiles& profile_options)>;
-using ProfilesHandler = std::function<Reply(const ProcessProfiles& profile_options)>;
+using ProfileRouteHandler = std::function<Reply(
+    const std::string& profile_name, const ProcessProfiles& profile_options)>;
+using ProfilesHandler =
+    std::function<Reply(const ProcessProfiles& profile_options)>;
 using ProfileUpdateHandler = std::function<Reply(
     const std::string& profile_name, const ProcessProfiles& profile_options,
     const Logger& logger)>;
 using ProfilesUpdateHandler = std::function<Reply(
     const ProcessProfiles& profile_options, const Logger& logger)>;
 using PlainHandler = std::function<Reply()>;
-using InstallHandler =
-    std::function<Reply(const InstallProfileRequest& request, const Logger& logger)>;
+using InstallHandler = std::function<Reply(const InstallProfileRequest& request,
+                                           const Logger& logger)>;
 using UninstallHandler =
     std::function<Reply(const std::string& profile_name, const Logger& logger)>;
 
@@ -59,8 +59,8 @@ void MapGet4(RouteTable& routes, const HostServices& host, std::string pattern,
              PlainHandler handler, Blocking blocking = Blocking::kMay);
 void MapPost5(RouteTable& routes, const HostServices& host, std::string pattern,
               InstallHandler handler);
-void MapDelete6(RouteTable& routes, const HostServices& host, std::string pattern,
-                UninstallHandler handler);
+void MapDelete6(RouteTable& routes, const HostServices& host,
+                std::string pattern, UninstallHandler handler);
 
 // The outcome of reading the install route's body: the record, or the reply
 // that answers the request instead.
@@ -71,7 +71,8 @@ struct BodyBinding {
 
 // Reads `context`'s body as an InstallProfileRequest, reporting failures
 // through `binding_log` (or raising them when `throw_on_bad_request`).
-BodyBinding TryResolveBody(const RequestContext& context, const Logger& binding_log,
+BodyBinding TryResolveBody(const RequestContext& context,
+                           const Logger& binding_log,
                            bool throw_on_bad_request);
 
 // The body as UTF-8, decoded from the Content-Type's charset; throws

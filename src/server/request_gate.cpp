@@ -5,17 +5,20 @@ namespace {
 
 int RefusalStatus(RouteSelection::Kind kind) {
   switch (kind) {
-    case RouteSelection::Kind::kNotFound: return 404;
-    case RouteSelection::Kind::kMethodNotAllowed: return 405;
-    case RouteSelection::Kind::kMatched: break;
+    case RouteSelection::Kind::kNotFound:
+      return 404;
+    case RouteSelection::Kind::kMethodNotAllowed:
+      return 405;
+    case RouteSelection::Kind::kMatched:
+      break;
   }
   return 0;
 }
 
 }  // namespace
 
-GateDecision DecideOnHeader(const RouteTable& routes, const RequestHeader& header,
-                            uint64_t body_limit) {
+GateDecision DecideOnHeader(const RouteTable& routes,
+                            const RequestHeader& header, uint64_t body_limit) {
   GateDecision d;
   const bool has_body = header.chunked || header.content_length.value_or(0) > 0;
   d.close_after_reply = !header.keep_alive;

@@ -46,8 +46,10 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 std::string_view TrimAscii(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -61,8 +63,8 @@ std::vector<std::string> SplitPath(std::string_view path) {
   size_t start = 0;
   for (;;) {
     size_t slash = path.find('/', start);
-    segments.push_back(PercentDecode(
-        path.substr(start, slash == std::string_view::npos ? slash : slash - start)));
+    segments.push_back(PercentDecode(path.substr(
+        start, slash == std::string_view::npos ? slash : slash - start)));
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
@@ -70,7 +72,8 @@ std::vector<std::string> SplitPath(std::string_view path) {
 }
 
 bool IsJsonMediaType(std::string_view content_type) {
-  std::string_view media = TrimAscii(content_type.substr(0, content_type.find(';')));
+  std::string_view media =
+      TrimAscii(content_type.substr(0, content_type.find(';')));
   size_t slash = media.find('/');
   if (slash == std::string_view::npos) return false;
   std::string_view type = media.substr(0, slash);

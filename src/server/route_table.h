@@ -39,9 +39,9 @@ struct RequestContext {
 using RequestHandler = std::function<Reply(const RequestContext&)>;
 
 struct Route {
-  std::string method;                 // "GET", "POST", "DELETE"
-  std::string pattern;                // e.g. "/api/start/{profileName}"
-  bool reads_json_body = false;       // declares "application/json" bodies
+  std::string method;            // "GET", "POST", "DELETE"
+  std::string pattern;           // e.g. "/api/start/{profileName}"
+  bool reads_json_body = false;  // declares "application/json" bodies
   RequestHandler handler;
   // False for handlers that only read memory and never wait (ping, the API
   // description, the profile list): they run on the connection's own
@@ -52,8 +52,8 @@ struct Route {
 struct RouteSelection {
   enum class Kind { kMatched, kNotFound, kMethodNotAllowed };
   Kind kind = Kind::kNotFound;
-  const Route* route = nullptr;             // when matched
-  std::optional<std::string> route_value;   // the parameter segment, decoded
+  const Route* route = nullptr;            // when matched
+  std::optional<std::string> route_value;  // the parameter segment, decoded
 };
 
 class RouteTable {

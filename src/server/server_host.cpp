@@ -2,7 +2,6 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
-
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -62,17 +61,20 @@ void StartProfile(ProcessProfile& profile, const Logger& logger) {
       logger.Information("Starting process '{ProfileName}' from {Path}", name,
                          profile.Path.Get());
     } else if (!ProcessDownloader::NeedsDownload(profile)) {
-      logger.Information("Process '{ProfileName}' already exists, will start from {Path}",
-                         name, profile.Path.Get());
+      logger.Information(
+          "Process '{ProfileName}' already exists, will start from {Path}",
+          name, profile.Path.Get());
     } else {
       logger.Information(
-          "Process '{ProfileName}' will be downloaded from {Url}, extracted, and started",
+          "Process '{ProfileName}' will be downloaded from {Url}, extracted, "
+          "and started",
           name, *url);
     }
     ProcessStartResult result = ProcessManager::StartProcessAsync(profile);
     if (result.Success) {
-      logger.Information("✓ Successfully started process '{ProfileName}' with PID {ProcessId}",
-                         name, result.ProcessId);
+      logger.Information(
+          "✓ Successfully started process '{ProfileName}' with PID {ProcessId}",
+          name, result.ProcessId);
     } else {
       logger.Error("✗ Failed to start process '{ProfileName}': {Error}", name,
                    result.Error.value_or(""));
@@ -93,7 +95,8 @@ void AutoKillAndStart(const ProcessProfiles& profiles, const Logger& logger) {
     (void)ProcessManager::StopProcess(*profile);
   }
   std::this_thread::sleep_for(kAutoStartPause);
-  for (const auto& [key, profile] : profiles.Profiles) StartProfile(*profile, logger);
+  for (const auto& [key, profile] : profiles.Profiles)
+    StartProfile(*profile, logger);
 }
 
 // Where server mode stands, shared by the thread that runs it, the thread
@@ -178,14 +181,16 @@ StartupSettings PrepareStartup() {
   }
   StartupSettings s;
   s.logging = ConsoleLogging(*level);
-  s.profiles = std::make_shared<const ProcessProfiles>(EnvLoader::LoadProcessProfiles());
+  s.profiles =
+      std::make_shared<const ProcessProfiles>(EnvLoader::LoadProcessProfiles());
   s.host = Settings::kApiHost.Read();
   s.port = Settings::kApiPort.Read();
   return s;
 }
 
 // Serves the routes and runs the guardian until a stop signal.
-int Serve(const StartupSettings& s, const HostServices& services, ServerState& stop) {
+int Serve(const StartupSettings& s, const HostServices& services,
+          ServerState& stop) {
   Logger lifetime = s.logging->CreateLogger("tovrik.Host");
   auto routes = std::make_shared<RouteTable>();
   RegisterRoutes(*routes, services);
@@ -202,13 +207,15 @@ int Serve(const StartupSettings& s, const HostServices& services, ServerState& s
   }
   lifetime.Information("Now listening on: {Address}",
                        "http://" + s.host + ":" + std::to_string(listen.port));
-  ProcessGuardian guardian(s.profiles, s.logging->CreateLogger("tovrik.ProcessGuardian"));
+  ProcessGuardian guardian(s.profiles,
+                           s.logging->CreateLogger("tovrik.ProcessGuardian"));
   stop.HostRunning();
   guardian.Start();
   lifetime.Information("Application started. Press Ctrl+C to shut down.");
 
   stop.WaitForStop();
-  services.logger.Information("Application shutting down - stopping guardian...");
+  services.logger.Information(
+      "Application shutting down - stopping guardian...");
   const bool guardian_stopped = guardian.StopWithin(kShutdownLimit);
   const bool server_drained = server.Stop(kShutdownLimit);
   if (!guardian_stopped || !server_drained) {
@@ -223,7 +230,8 @@ int Serve(const StartupSettings& s, const HostServices& services, ServerState& s
 
 int Run(ServerState& stop) {
   StartupSettings s = PrepareStartup();
-  HostServices services{s.profiles, s.logging, s.logging->CreateLogger("Program"), false};
+  HostServices services{s.profiles, s.logging,
+                        s.logging->CreateLogger("Program"), false};
   LoggerHelper::SetSharedFactory(s.logging);
   if (!Settings::kAutoStartEnabled.Read()) {
     services.logger.Information("Auto-start is disabled via configuration");

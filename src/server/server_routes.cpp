@@ -14,7 +14,8 @@ namespace tovrik::server {
 void RegisterRoutes(RouteTable& routes, const HostServices& host) {
   MapGet0(routes, host, "/api/start/{profileName}", StartProcessEndpoint);
   MapGet0(routes, host, "/api/stop/{profileName}", StopProcessEndpoint);
-  MapGet1(routes, host, "/api/profiles", ListProfilesEndpoint, Blocking::kNever);
+  MapGet1(routes, host, "/api/profiles", ListProfilesEndpoint,
+          Blocking::kNever);
   MapGet1(routes, host, "/api/guardian/status", GuardianStatusEndpoint);
   MapPost2(routes, host, "/api/update/{profileName}", UpdateProcessEndpoint);
   MapPost3(routes, host, "/api/update/all", UpdateAllProcessesEndpoint);
@@ -23,7 +24,8 @@ void RegisterRoutes(RouteTable& routes, const HostServices& host) {
   MapGet4(routes, host, "/api/metrics/processes", ProcessMetricsEndpoint);
   MapGet4(routes, host, "/api/config/validate", ValidateConfigurationEndpoint);
   MapPost5(routes, host, "/api/profiles/install", InstallProfileEndpoint);
-  MapDelete6(routes, host, "/api/profiles/{profileName}", UninstallProfileEndpoint);
+  MapDelete6(routes, host, "/api/profiles/{profileName}",
+             UninstallProfileEndpoint);
   MapGet4(routes, host, "/api", ApiInfoEndpoint, Blocking::kNever);
 }
 

@@ -2,12 +2,12 @@
 // manager's own process and machine (from platform/process_figures.h, read
 // afresh each time), and the process registry with a live pattern check per
 // entry that has a kill pattern (all against one look at the process table,
-// taken for the snapshot). It changes nothing. Neither operation fails to its caller:
-// an error ends the snapshot where it happened, is logged at Error under
-// "HealthCheckService", and the record comes back as far as it was filled.
-// Keeps no state; both operations may run on any thread at once. The registry
-// entries are read field by field without a lock, so a row may mix values from
-// before and after a guardian check made at the same moment.
+// taken for the snapshot). It changes nothing. Neither operation fails to its
+// caller: an error ends the snapshot where it happened, is logged at Error
+// under "HealthCheckService", and the record comes back as far as it was
+// filled. Keeps no state; both operations may run on any thread at once. The
+// registry entries are read field by field without a lock, so a row may mix
+// values from before and after a guardian check made at the same moment.
 
 #ifndef TOVRIK_SUPERVISION_HEALTH_CHECK_SERVICE_H_
 #define TOVRIK_SUPERVISION_HEALTH_CHECK_SERVICE_H_

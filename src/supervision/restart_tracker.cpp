@@ -18,8 +18,8 @@ int CompareSinceLastAttempt(const RestartTracker& tracker,
     return now_ns > last_ns ? 1 : -1;
   }
   int64_t cooldown = 0;
-  if (__builtin_mul_overflow(int64_t{cooldown_minutes},
-                             int64_t{60'000'000'000}, &cooldown)) {
+  if (__builtin_mul_overflow(int64_t{cooldown_minutes}, int64_t{60'000'000'000},
+                             &cooldown)) {
     return cooldown_minutes > 0 ? -1 : 1;  // a cooldown of centuries
   }
   return elapsed < cooldown ? -1 : (elapsed == cooldown ? 0 : 1);

@@ -40,8 +40,7 @@ enum class FailureDecision {
 
 FailureDecision DecideOnFailure(const RestartTracker& tracker,
                                 std::chrono::system_clock::time_point now,
-                                int32_t cooldown_minutes,
-                                int32_t max_attempts);
+                                int32_t cooldown_minutes, int32_t max_attempts);
 
 }  // namespace tovrik
 

@@ -22,7 +22,7 @@ struct ProcessStartResult {
 };
 
 struct ProcessStopResult {
-  bool Success = false;         // at least one process was ended
+  bool Success = false;  // at least one process was ended
   int32_t ProcessesKilled = 0;
   std::string ProfileName;
   std::optional<std::string> Error;

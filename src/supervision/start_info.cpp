@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "config/logger_helper.h"
 #include "base/text.h"
+#include "config/logger_helper.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/self.h"

@@ -133,7 +133,7 @@ TEST(TextTest, DecodeUtf8ReadsOneCodePointOrOneIllFormedSubpart) {
       {"\xF4\x90\x80\x80", 0, 0xFFFD, 1},  // above U+10FFFF
       {"\xF5\x80\x80\x80", 0, 0xFFFD, 1},
       {"\xFF", 0, 0xFFFD, 1},
-      {"\xE2\x82", 0, 0xFFFD, 2},      // cut off at the end: one U+FFFD
+      {"\xE2\x82", 0, 0xFFFD, 2},  // cut off at the end: one U+FFFD
       {"\xF0\x9F\x98", 0, 0xFFFD, 3},
       {"\xE2\x28\xA1", 0, 0xFFFD, 1},  // a bad continuation byte
   };

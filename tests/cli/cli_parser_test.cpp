@@ -35,8 +35,9 @@ TEST(CliParserTest, CommandWordSelectsKind) {
       {{""}, CommandType::kHelp},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "first word=\""
-                                    << (c.words.empty() ? "(none)" : c.words[0]) << "\"");
+    SCOPED_TRACE(testing::Message()
+                 << "first word=\"" << (c.words.empty() ? "(none)" : c.words[0])
+                 << "\"");
     CliCommand cmd = Parse(c.words);
     EXPECT_EQ(c.want, cmd.Type);
     if (!c.words.empty()) {

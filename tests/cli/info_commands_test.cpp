@@ -79,10 +79,12 @@ TEST(InfoCommandsTest, HelpTextHasItsFixedLayout) {
   EXPECT_EQ("TOVRIK Desktop Process Manager", lines[0]);
   EXPECT_EQ(std::string(30, '='), lines[1]);
   EXPECT_EQ("Usage: tovrik [command] [options]", lines[2]);
-  EXPECT_EQ("  tovrik install myapp /path/to/app.exe --args=\"--config prod\" "
-            "--pattern=\"myapp*\"",
-            lines[27]);
-  EXPECT_EQ("  GET  /api/metrics/processes        - Process metrics", lines[41]);
+  EXPECT_EQ(
+      "  tovrik install myapp /path/to/app.exe --args=\"--config prod\" "
+      "--pattern=\"myapp*\"",
+      lines[27]);
+  EXPECT_EQ("  GET  /api/metrics/processes        - Process metrics",
+            lines[41]);
   // Lines 6 to 25: the description starts at the 33rd character.
   for (size_t i = 5; i <= 24; ++i) {
     const std::string& l = lines[i];
@@ -109,12 +111,16 @@ TEST(InfoCommandsTest, VersionLines) {
   std::ostringstream out;
   CliConsole console(in, out, false);
   EXPECT_EQ(0, HandleVersion(CliCommand{}, ProcessProfiles{}, console));
-  EXPECT_EQ("TOVRIK Desktop Process Manager v1.0.0.0\n"
-            "Platform: Linux\n"
-            "Runtime: " + RuntimeVersion() + "\n"
-            "Cross-platform process management with guardian functionality\n",
-            out.str());
-  EXPECT_TRUE(std::regex_match(RuntimeVersion(), std::regex(R"(\d+\.\d+\.\d+)")));
+  EXPECT_EQ(
+      "TOVRIK Desktop Process Manager v1.0.0.0\n"
+      "Platform: Linux\n"
+      "Runtime: " +
+          RuntimeVersion() +
+          "\n"
+          "Cross-platform process management with guardian functionality\n",
+      out.str());
+  EXPECT_TRUE(
+      std::regex_match(RuntimeVersion(), std::regex(R"(\d+\.\d+\.\d+)")));
 }
 
 }  // namespace

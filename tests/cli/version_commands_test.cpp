@@ -284,17 +284,18 @@ TEST_F(VersionCommandsTest, RollbackAcceptsEverySpellingOfADirectSubFolder) {
     SCOPED_TRACE(version);
     Outcome r = Run({"rollback", "app", version});
     EXPECT_EQ(1, r.exit_code);
-    EXPECT_EQ("Stopping current process...\n"
-              "Warning: Executable not found at " +
-                  dir_.Path("app/v1/bin/app") +
-                  "\n"
-                  "Starting process with version '" +
-                  version +
-                  "'...\n"
-                  "Failed to start process after rollback: Executable not "
-                  "found: " +
-                  missing + "\n",
-              r.output);
+    EXPECT_EQ(
+        "Stopping current process...\n"
+        "Warning: Executable not found at " +
+            dir_.Path("app/v1/bin/app") +
+            "\n"
+            "Starting process with version '" +
+            version +
+            "'...\n"
+            "Failed to start process after rollback: Executable not "
+            "found: " +
+            missing + "\n",
+        r.output);
   }
 }
 

@@ -39,8 +39,11 @@ TEST(ValidateProfileTest, NameAndPathRows) {
   TempDir dir;
   const std::string script = dir.Write("run.sh", "echo\n");
   const std::string shebang = dir.Write("tool", "#!/bin/sh\necho\n");
-  const std::string bom_shebang = dir.Write("bom-tool", "\xEF\xBB\xBF#!/usr/bin/env x");
-  const std::string binary = dir.Write("prog", "\x7F" "ELF....");
+  const std::string bom_shebang =
+      dir.Write("bom-tool", "\xEF\xBB\xBF#!/usr/bin/env x");
+  const std::string binary = dir.Write("prog",
+                                       "\x7F"
+                                       "ELF....");
   const std::string empty = dir.Write("empty", "");
   const std::string empty_script = dir.Write("empty.sh", "");
   const std::string missing = dir.Path("missing");
@@ -54,20 +57,27 @@ TEST(ValidateProfileTest, NameAndPathRows) {
       {"app", script, {}},
       {"app", shebang, {}},
       {"app", bom_shebang, {}},
-      {"app", binary, {{}, {p + " may not be executable on Unix systems: " + binary}}},
-      {"app", empty,
+      {"app",
+       binary,
+       {{}, {p + " may not be executable on Unix systems: " + binary}}},
+      {"app",
+       empty,
        {{},
         {p + " executable file is empty: " + empty,
          p + " may not be executable on Unix systems: " + empty}}},
-      {"app", empty_script, {{}, {p + " executable file is empty: " + empty_script}}},
+      {"app",
+       empty_script,
+       {{}, {p + " executable file is empty: " + empty_script}}},
       {"app", missing, {{}, {p + " path does not exist: " + missing}}},
       {"app", dir.Path(), {{}, {p + " path does not exist: " + dir.Path()}}},
       {"app", " ", {{p + " must have a path specified"}, {}}},
-      {" \t", "/bin/sh",
-       {{"Profile name cannot be empty"}, {}}},
+      {" \t", "/bin/sh", {{"Profile name cannot be empty"}, {}}},
       {std::string(100, 'n'), "/bin/sh", {}},
-      {std::string(101, 'n'), "/bin/sh",
-       {{}, {"Profile name '" + std::string(101, 'n') + "' is very long (>100 characters)"}}},
+      {std::string(101, 'n'),
+       "/bin/sh",
+       {{},
+        {"Profile name '" + std::string(101, 'n') +
+         "' is very long (>100 characters)"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " | " + c.path);
@@ -84,8 +94,9 @@ TEST(ValidateProfileTest, NameAndPathRows) {
   faces += "x";
   ValidationResult more;
   ValidateProfile(Profile(faces, "/bin/sh"), more);
-  EXPECT_EQ(Texts{"Profile name '" + faces + "' is very long (>100 characters)"},
-            more.Warnings);
+  EXPECT_EQ(
+      Texts{"Profile name '" + faces + "' is very long (>100 characters)"},
+      more.Warnings);
 }
 
 TEST(ValidateProfileTest, UnreadableExecutableIsAWarningAfterTheSizeCheck) {
@@ -118,16 +129,18 @@ TEST(ValidateProfileTest, FolderPatternEnvironmentAndArgumentRows) {
   profile.Arguments.Set(std::string(1001, 'a'));
   ValidationResult result;
   ValidateProfile(profile, result);
-  ExpectFound({{p + " has environment variable with empty key",
-                p + " environment variable key contains invalid characters: A=B",
-                p + " environment variable key contains invalid characters: my;Token"},
-               {p + " working directory does not exist: " + dir.Path("gone"),
-                p + " kill pattern has many wildcards, may be too broad: a*b*c*d*",
-                p + " may contain sensitive data in environment variable: API_KEY",
-                p + " may contain sensitive data in environment variable: my;Token",
-                p + " may contain sensitive data in environment variable: MonkeyBusiness",
-                p + " has very long arguments (>1000 characters)"}},
-              result);
+  ExpectFound(
+      {{p + " has environment variable with empty key",
+        p + " environment variable key contains invalid characters: A=B",
+        p + " environment variable key contains invalid characters: my;Token"},
+       {p + " working directory does not exist: " + dir.Path("gone"),
+        p + " kill pattern has many wildcards, may be too broad: a*b*c*d*",
+        p + " may contain sensitive data in environment variable: API_KEY",
+        p + " may contain sensitive data in environment variable: my;Token",
+        p + " may contain sensitive data in environment variable: "
+            "MonkeyBusiness",
+        p + " has very long arguments (>1000 characters)"}},
+      result);
 
   ProcessProfile quiet = Profile("app", "/bin/sh");
   quiet.WorkingDirectory.Set(dir.Path());
@@ -142,8 +155,9 @@ TEST(ValidateProfileTest, FolderPatternEnvironmentAndArgumentRows) {
   unwatched.WorkingDirectory.Set(std::string(" "));
   ValidationResult one;
   ValidateProfile(unwatched, one);
-  ExpectFound({{}, {p + " has no kill pattern - process monitoring will be disabled"}},
-              one);
+  ExpectFound(
+      {{}, {p + " has no kill pattern - process monitoring will be disabled"}},
+      one);
 }
 
 // Each case writes every examined setting into a table of its own, so a
@@ -168,39 +182,54 @@ TEST(ValidateGlobalConfigurationTest, EachSettingAtItsBounds) {
   } cases[] = {
       {{}, {}},
       {{"API_HOST=0.0.0.0"},
-       {{}, {"API host is set to 0.0.0.0 (all interfaces) - consider security implications"}}},
+       {{},
+        {"API host is set to 0.0.0.0 (all interfaces) - consider security "
+         "implications"}}},
       {{"API_HOST=\" 0.0.0.0\""}, {}},  // exact comparison
       {{"API_PORT=1024"}, {}},
       {{"API_PORT=65535"}, {}},
-      {{"API_PORT=1023"}, {{"API port 1023 is invalid (must be between 1024-65535)"}, {}}},
-      {{"API_PORT=65536"}, {{"API port 65536 is invalid (must be between 1024-65535)"}, {}}},
-      {{"API_PORT=-5"}, {{"API port -5 is invalid (must be between 1024-65535)"}, {}}},
+      {{"API_PORT=1023"},
+       {{"API port 1023 is invalid (must be between 1024-65535)"}, {}}},
+      {{"API_PORT=65536"},
+       {{"API port 65536 is invalid (must be between 1024-65535)"}, {}}},
+      {{"API_PORT=-5"},
+       {{"API port -5 is invalid (must be between 1024-65535)"}, {}}},
       {{"API_PORT=abc"}, {}},
       {{"GUARDIAN_MONITOR_INTERVAL_MS=999"},
-       {{}, {"Guardian monitor interval 999ms is very short - may impact performance"}}},
+       {{},
+        {"Guardian monitor interval 999ms is very short - may impact "
+         "performance"}}},
       {{"GUARDIAN_MONITOR_INTERVAL_MS=1000"}, {}},
       {{"GUARDIAN_MONITOR_INTERVAL_MS=60000"}, {}},
       {{"GUARDIAN_MONITOR_INTERVAL_MS=60001"},
-       {{}, {"Guardian monitor interval 60001ms is very long - processes may stay down longer"}}},
+       {{},
+        {"Guardian monitor interval 60001ms is very long - processes may stay "
+         "down longer"}}},
       {{"GUARDIAN_MAX_RESTART_ATTEMPTS=0"},
        {{"Guardian max restart attempts must be positive, got: 0"}, {}}},
       {{"GUARDIAN_MAX_RESTART_ATTEMPTS=11"},
-       {{}, {"Guardian max restart attempts 11 is very high - may cause restart loops"}}},
+       {{},
+        {"Guardian max restart attempts 11 is very high - may cause restart "
+         "loops"}}},
       {{"GUARDIAN_RESTART_COOLDOWN_MINUTES=-1"},
        {{"Guardian restart cooldown must be positive, got: -1"}, {}}},
       {{"GUARDIAN_ENABLED=off", "GUARDIAN_MONITOR_INTERVAL_MS=1",
-        "GUARDIAN_MAX_RESTART_ATTEMPTS=0", "GUARDIAN_RESTART_COOLDOWN_MINUTES=0"},
+        "GUARDIAN_MAX_RESTART_ATTEMPTS=0",
+        "GUARDIAN_RESTART_COOLDOWN_MINUTES=0"},
        {}},
       {{"LOG_LEVEL=INFO"}, {}},
       {{"LOG_LEVEL=warning"}, {}},
       {{"LOG_LEVEL=None"}, {}},
       {{"LOG_LEVEL=\" debug \""}, {}},
-      {{"LOG_LEVEL=\"\xC2\xA0" "42\xC2\xA0\""}, {}},  // no-break spaces around
+      {{"LOG_LEVEL=\"\xC2\xA0"
+        "42\xC2\xA0\""},
+       {}},  // no-break spaces around
       {{"LOG_LEVEL=\" info\""}, {{"Invalid log level:  info" + kLevels}, {}}},
       {{"LOG_LEVEL=42"}, {}},
       {{"LOG_LEVEL=verbose"}, {{"Invalid log level: verbose" + kLevels}, {}}},
       {{"LOG_LEVEL="}, {{"Invalid log level: " + kLevels}, {}}},
-      {{"LOG_MAX_FILE_SIZE_MB=0"}, {{"Log max file size must be positive, got: 0"}, {}}},
+      {{"LOG_MAX_FILE_SIZE_MB=0"},
+       {{"Log max file size must be positive, got: 0"}, {}}},
       {{"LOG_MAX_FILES=-2"}, {{"Log max files must be positive, got: -2"}, {}}},
       {{"API_PORT=80", "GUARDIAN_MAX_RESTART_ATTEMPTS=0", "LOG_MAX_FILES=0"},
        {{"API port 80 is invalid (must be between 1024-65535)",
@@ -218,13 +247,15 @@ TEST(ValidateGlobalConfigurationTest, EachSettingAtItsBounds) {
   }
 }
 
-TEST(ValidateConfigurationTest, NothingConfiguredGivesNoProfilesAndTheHostWarning) {
+TEST(ValidateConfigurationTest,
+     NothingConfiguredGivesNoProfilesAndTheHostWarning) {
   test::ScopedSettings nothing;
   ::testing::internal::CaptureStdout();
   ValidationResult result = ValidateConfiguration();
   ::testing::internal::GetCapturedStdout();
   ExpectFound({{"No process profiles configured"},
-               {"API host is set to 0.0.0.0 (all interfaces) - consider security implications"}},
+               {"API host is set to 0.0.0.0 (all interfaces) - consider "
+                "security implications"}},
               result);
 }
 
@@ -241,7 +272,8 @@ TEST(ValidateConfigurationTest, ProfilesInTableOrderThenGlobalSettings) {
   ::testing::internal::GetCapturedStdout();
   ExpectFound({{"Profile 'pkg' must have a path specified",
                 "API port 1 is invalid (must be between 1024-65535)"},
-               {"Profile 'shell' has no kill pattern - process monitoring will be disabled"}},
+               {"Profile 'shell' has no kill pattern - process monitoring will "
+                "be disabled"}},
               result);
 }
 

@@ -50,7 +50,7 @@ TEST(EnvSyntaxTest, EscapesRunOneAfterAnother) {
   };
   const Case kCases[] = {
       {R"(C:\tools\app)", "C:\tools\\app"},  // \t becomes a tab
-      {R"(a\\nb)", "a\\\nb"},                 // a, backslash, LF, b
+      {R"(a\\nb)", "a\\\nb"},                // a, backslash, LF, b
       {R"(line1\nline2\r\n)", "line1\nline2\r\n"},
       {R"(x\\y)", "x\\y"},
       {"/usr/local/bin", "/usr/local/bin"},
@@ -67,10 +67,12 @@ TEST(EnvSyntaxTest, EscapesRunOneAfterAnother) {
 TEST(EnvSyntaxTest, SplitLinesHandlesEveryLineEndAndBadBytes) {
   EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "", "d"}),
             SplitLines("a\r\nb\nc\r\rd"));
-  EXPECT_EQ((std::vector<std::string>{"A=1"}), SplitLines("\xEF\xBB\xBF" "A=1\n"));
+  EXPECT_EQ((std::vector<std::string>{"A=1"}), SplitLines("\xEF\xBB\xBF"
+                                                          "A=1\n"));
   // Invalid UTF-8 is read with replacement characters; NUL bytes stay.
-  EXPECT_EQ((std::vector<std::string>{"A=\xEF\xBF\xBDz", std::string("B=\0x", 4)}),
-            SplitLines(std::string("A=\xFFz\nB=\0x", 9)));
+  EXPECT_EQ(
+      (std::vector<std::string>{"A=\xEF\xBF\xBDz", std::string("B=\0x", 4)}),
+      SplitLines(std::string("A=\xFFz\nB=\0x", 9)));
   EXPECT_TRUE(SplitLines("").empty());
 }
 
@@ -80,13 +82,24 @@ TEST(EnvSyntaxTest, ParseInt32AcceptsOnlyPlainDecimals) {
     std::optional<int32_t> want;
   };
   const Case kCases[] = {
-      {"42", 42},          {" 42 ", 42},           {"\t+7\n", 7},
-      {"-12", -12},        {"0", 0},               {"2147483647", 2147483647},
-      {"-2147483648", INT32_MIN},                  {"2147483648", std::nullopt},
-      {"-2147483649", std::nullopt},               {"99999999999999999999", std::nullopt},
-      {"1.5", std::nullopt}, {"1,000", std::nullopt}, {"0x10", std::nullopt},
-      {"", std::nullopt},  {"+", std::nullopt},    {"- 1", std::nullopt},
-      {"1 2", std::nullopt}, {"abc", std::nullopt},
+      {"42", 42},
+      {" 42 ", 42},
+      {"\t+7\n", 7},
+      {"-12", -12},
+      {"0", 0},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"1.5", std::nullopt},
+      {"1,000", std::nullopt},
+      {"0x10", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"- 1", std::nullopt},
+      {"1 2", std::nullopt},
+      {"abc", std::nullopt},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "text=\"" << c.text << "\"");
@@ -100,10 +113,19 @@ TEST(EnvSyntaxTest, ParseFlagAcceptsKnownWordsInAnyCaseUntrimmed) {
     std::optional<bool> want;
   };
   const Case kCases[] = {
-      {"true", true},    {"TRUE", true},    {"Yes", true},   {"on", true},
-      {"1", true},       {"false", false},  {"OFF", false},  {"No", false},
-      {"0", false},      {" true", std::nullopt}, {"2", std::nullopt},
-      {"", std::nullopt}, {"maybe", std::nullopt},
+      {"true", true},
+      {"TRUE", true},
+      {"Yes", true},
+      {"on", true},
+      {"1", true},
+      {"false", false},
+      {"OFF", false},
+      {"No", false},
+      {"0", false},
+      {" true", std::nullopt},
+      {"2", std::nullopt},
+      {"", std::nullopt},
+      {"maybe", std::nullopt},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "text=\"" << c.text << "\"");

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "config/console_log_sink.h"
 #include "config/logger_helper.h"
 #include "testing/recording_sink.h"
@@ -10,11 +9,11 @@
 namespace tovrik {
 namespace {
 
-
 TEST(LoggerTest, RenderTemplateFillsPlaceholdersInOrder) {
-  EXPECT_EQ("Registered process 'web' with PID 42",
-            RenderTemplate("Registered process '{ProfileName}' with PID {ProcessId}",
-                           {"web", "42"}));
+  EXPECT_EQ(
+      "Registered process 'web' with PID 42",
+      RenderTemplate("Registered process '{ProfileName}' with PID {ProcessId}",
+                     {"web", "42"}));
   EXPECT_EQ("{literal} x {Missing}",
             RenderTemplate("{{literal}} {A} {Missing}", {"x"}));
   EXPECT_EQ("Guardian configured: Enabled=True",
@@ -29,7 +28,8 @@ TEST(LoggerTest, MinimumLevelFilters) {
   log.Information("hidden");
   log.Warning("shown {N}", 1);
   log.Error("also {Text}", std::string("shown"));
-  EXPECT_EQ((std::vector<std::string>{"shown 1", "also shown"}), sink->messages());
+  EXPECT_EQ((std::vector<std::string>{"shown 1", "also shown"}),
+            sink->messages());
   EXPECT_EQ("Cat", sink->entries()[0].category);
   auto none = std::make_shared<LoggerFactory>(sink, LogLevel::kNone);
   none->CreateLogger("Cat").Log(LogLevel::kCritical, "never");

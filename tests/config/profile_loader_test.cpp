@@ -36,9 +36,10 @@ TEST_F(ProfileLoaderTest, MissingFirstProfileGivesEmptyTableWithWarning) {
   ProcessProfiles p = LoadProcessProfiles();
   std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(p.Profiles.empty());
-  EXPECT_EQ("warn: EnvLoader[0]\n      No process profiles found in "
-            "environment, using defaults\n",
-            log);
+  EXPECT_EQ(
+      "warn: EnvLoader[0]\n      No process profiles found in "
+      "environment, using defaults\n",
+      log);
 }
 
 TEST_F(ProfileLoaderTest, ReadsAllHundredAndNeverTheHundredAndFirst) {
@@ -54,16 +55,18 @@ TEST_F(ProfileLoaderTest, ReadsAllHundredAndNeverTheHundredAndFirst) {
 
 TEST_F(ProfileLoaderTest, LaterSameLowerCaseNameReplacesInFirstPlace) {
   Apply({"PROCESS_1_NAME=App", "PROCESS_1_PATH=/bin/first",
-         "PROCESS_2_NAME=zed", "PROCESS_2_PATH=/bin/zed",
-         "PROCESS_3_NAME=app", "PROCESS_3_PATH=/bin/second"});
+         "PROCESS_2_NAME=zed", "PROCESS_2_PATH=/bin/zed", "PROCESS_3_NAME=app",
+         "PROCESS_3_PATH=/bin/second"});
   ::testing::internal::CaptureStdout();
   ProcessProfiles p = LoadProcessProfiles();
   std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ((std::vector<std::string>{"app", "zed"}), Keys(p));
   EXPECT_EQ("/bin/second", p.Find("APP")->Path.Get());
   EXPECT_EQ("app", p.Find("app")->Name.Get());
-  EXPECT_NE(std::string::npos, log.find("Loaded process profile 'App' from environment"));
-  EXPECT_NE(std::string::npos, log.find("Loaded process profile 'app' from environment"));
+  EXPECT_NE(std::string::npos,
+            log.find("Loaded process profile 'App' from environment"));
+  EXPECT_NE(std::string::npos,
+            log.find("Loaded process profile 'app' from environment"));
 }
 
 TEST_F(ProfileLoaderTest, FieldsTakeTheirDefaults) {
@@ -71,7 +74,7 @@ TEST_F(ProfileLoaderTest, FieldsTakeTheirDefaults) {
          "PROCESS_1_ARGS="});
   auto p = LoadProcessProfiles().Find("pkg");
   ASSERT_NE(nullptr, p);
-  EXPECT_EQ("", p->Path.Get());                      // URL only: path empty
+  EXPECT_EQ("", p->Path.Get());  // URL only: path empty
   EXPECT_EQ(std::optional<std::string>(""), p->Arguments.Get());  // not absent
   EXPECT_EQ(std::nullopt, p->WorkingDirectory.Get());
   EXPECT_EQ(std::nullopt, p->KillPattern.Get());
@@ -85,9 +88,8 @@ TEST_F(ProfileLoaderTest, FieldsTakeTheirDefaults) {
 TEST_F(ProfileLoaderTest, VersionSettingsFallBackToGlobalDefaults) {
   Apply({"VERSION_RETENTION_COUNT=5", "VERSION_FOLDER_ENABLED=off",
          "PROCESS_1_NAME=a", "PROCESS_1_PATH=/a",
-         "PROCESS_1_VERSION_RETENTION_COUNT=many",
-         "PROCESS_2_NAME=b", "PROCESS_2_PATH=/b",
-         "PROCESS_2_VERSION_RETENTION_COUNT=0",
+         "PROCESS_1_VERSION_RETENTION_COUNT=many", "PROCESS_2_NAME=b",
+         "PROCESS_2_PATH=/b", "PROCESS_2_VERSION_RETENTION_COUNT=0",
          "PROCESS_2_USE_VERSIONED_FOLDERS=YES", "PROCESS_2_AUTO_DOWNLOAD=no"});
   ProcessProfiles p = LoadProcessProfiles();
   EXPECT_EQ(5, p.Find("a")->VersionRetentionCount.Get());

@@ -19,8 +19,8 @@ namespace tovrik {
 namespace {
 
 using test::Lines;
-using test::RunProgram;
 using test::RunOptions;
+using test::RunProgram;
 using test::RunResult;
 using test::WithoutLogEntries;
 
@@ -43,7 +43,8 @@ TEST_F(CliE2eTest, HelpWordsPrintTheHelpTextAndExitZero) {
     std::vector<std::string> lines = Lines(WithoutLogEntries(r.output));
     ASSERT_EQ(42u, lines.size()) << r.output;
     EXPECT_EQ("TOVRIK Desktop Process Manager", lines.front());
-    EXPECT_EQ("  GET  /api/metrics/processes        - Process metrics", lines.back());
+    EXPECT_EQ("  GET  /api/metrics/processes        - Process metrics",
+              lines.back());
   }
 }
 
@@ -72,21 +73,22 @@ TEST_F(CliE2eTest, ListSortsOrdinallyAndMasksEnvironmentValues) {
   dir_.Write("tovrik.env", kTwoProfiles);
   RunResult r = RunHere({"list"});
   EXPECT_EQ(0, r.exit_code);
-  EXPECT_EQ("Configured Profiles (2):\n"
-            "====================================\n"
-            "📋 A\n"
-            "   Path: /usr/bin/a\n"
-            "   Working Directory: /tmp\n"
-            "   Kill Pattern: a-pattern\n"
-            "\n"
-            "📋 b\n"
-            "   Path: /usr/bin/b\n"
-            "   Arguments: --port 1\n"
-            "   Environment Variables: 2\n"
-            "     SECRET=********\n"
-            "     TOKEN=********\n"
-            "\n",
-            WithoutLogEntries(r.output));
+  EXPECT_EQ(
+      "Configured Profiles (2):\n"
+      "====================================\n"
+      "📋 A\n"
+      "   Path: /usr/bin/a\n"
+      "   Working Directory: /tmp\n"
+      "   Kill Pattern: a-pattern\n"
+      "\n"
+      "📋 b\n"
+      "   Path: /usr/bin/b\n"
+      "   Arguments: --port 1\n"
+      "   Environment Variables: 2\n"
+      "     SECRET=********\n"
+      "     TOKEN=********\n"
+      "\n",
+      WithoutLogEntries(r.output));
   EXPECT_EQ(std::string::npos, r.output.find("hunter2"));
   EXPECT_NE(std::string::npos, r.output.find("Loading environment from: " +
                                              dir_.Path("tovrik.env")));
@@ -111,13 +113,14 @@ TEST_F(CliE2eTest, ListWithoutProfilesOrFile) {
   RunResult r = RunHere({"list"});
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ("No profiles configured.\n", WithoutLogEntries(r.output));
-  EXPECT_NE(std::string::npos,
-            r.output.find("Environment file not found: " + dir_.Path("tovrik.env")));
+  EXPECT_NE(std::string::npos, r.output.find("Environment file not found: " +
+                                             dir_.Path("tovrik.env")));
 }
 
 TEST_F(CliE2eTest, HostileEnvFilesNeverCrash) {
   const std::string kFiles[] = {
-      std::string("\xEF\xBB\xBFPROCESS_1_NAME=\xFF\xFEname\rPROCESS_1_PATH=/p\r"),
+      std::string(
+          "\xEF\xBB\xBFPROCESS_1_NAME=\xFF\xFEname\rPROCESS_1_PATH=/p\r"),
       std::string("PROCESS_1_NAME=a\0b\nPROCESS_1_PATH=/p\n", 37),
       "PROCESS_1_NAME=" + std::string(1 << 20, 'n') + "\nPROCESS_1_PATH=/p\n",
       std::string("\0\0\0=\n==\n\"\n'\n\\\n", 14),

@@ -58,13 +58,18 @@ TEST_F(DownloadE2eTest, StartDownloadsUnpacksAndStartsAPackageOnlyProfile) {
   test::HttpTestResponse package;
   package.body = test::BuildZip({folder, program_entry});
   http_.Route("/packages/app-1.0.zip", package);
-  dir_.Write("tovrik.env",
-             "SERVICES_DOWNLOAD_PATH=" + dir_.Path("services") + "\n"
-             "PROCESS_1_NAME=pkg\n"
-             "PROCESS_1_ZIP_URL=" + http_.Url("/packages/app-1.0.zip?token=x") + "\n"
-             "PROCESS_1_EXEC_RELATIVE_PATH=app/bin/app\n"
-             "PROCESS_1_ARGS=" + marker_ + "\n"
-             "PROCESS_1_KILL_PATTERN=" + marker_ + "\n");
+  dir_.Write("tovrik.env", "SERVICES_DOWNLOAD_PATH=" + dir_.Path("services") +
+                               "\n"
+                               "PROCESS_1_NAME=pkg\n"
+                               "PROCESS_1_ZIP_URL=" +
+                               http_.Url("/packages/app-1.0.zip?token=x") +
+                               "\n"
+                               "PROCESS_1_EXEC_RELATIVE_PATH=app/bin/app\n"
+                               "PROCESS_1_ARGS=" +
+                               marker_ +
+                               "\n"
+                               "PROCESS_1_KILL_PATTERN=" +
+                               marker_ + "\n");
   const auto before = std::chrono::system_clock::now();
   test::RunOptions start;
   start.args = {"start", "pkg"};
@@ -72,19 +77,23 @@ TEST_F(DownloadE2eTest, StartDownloadsUnpacksAndStartsAPackageOnlyProfile) {
   test::RunResult r = test::RunProgram(start);
   const auto after = std::chrono::system_clock::now();
   ASSERT_EQ(0, r.exit_code) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("Process pkg needs to be downloaded first"));
-  EXPECT_NE(std::string::npos, r.output.find("✅ Started process 'pkg' with PID "));
+  EXPECT_NE(std::string::npos,
+            r.output.find("Process pkg needs to be downloaded first"));
+  EXPECT_NE(std::string::npos,
+            r.output.find("✅ Started process 'pkg' with PID "));
 
   // One version folder, named by the UTC time of the download.
   std::vector<std::string> versions;
-  for (const auto& e : fs::directory_iterator(dir_.path() / "services" / "pkg")) {
+  for (const auto& e :
+       fs::directory_iterator(dir_.path() / "services" / "pkg")) {
     versions.push_back(e.path().filename().string());
   }
   ASSERT_EQ(1u, versions.size());
   EXPECT_TRUE(std::regex_match(versions[0], std::regex(R"(\d{8}-\d{6})")));
   EXPECT_LE(UtcStamp(before), versions[0]);
   EXPECT_GE(UtcStamp(after), versions[0]);
-  const fs::path program = dir_.path() / "services" / "pkg" / versions[0] / "app/bin/app";
+  const fs::path program =
+      dir_.path() / "services" / "pkg" / versions[0] / "app/bin/app";
   struct stat st;
   ASSERT_EQ(0, stat(program.c_str(), &st));
   EXPECT_NE(0u, st.st_mode & S_IXUSR);

@@ -28,7 +28,8 @@ class HttpServerTest : public ::testing::Test {
     routes->Add({"GET", "/api/block", false, [this](const RequestContext&) {
                    blocked_ = true;
                    ++block_count_;
-                   while (!release_) std::this_thread::sleep_for(milliseconds(5));
+                   while (!release_)
+                     std::this_thread::sleep_for(milliseconds(5));
                    return Reply::Json("{}");
                  }});
     routes->Add({"GET", "/api/slow", false, [this](const RequestContext&) {
@@ -36,12 +37,14 @@ class HttpServerTest : public ::testing::Test {
                    std::this_thread::sleep_for(milliseconds(300));
                    return Reply::Json(std::string(kSlowReplySize, 'x'));
                  }});
-    routes->Add({"GET", "/api/throw", false, [](const RequestContext&) -> Reply {
-                   throw std::runtime_error("boom");
-                 }});
+    routes->Add(
+        {"GET", "/api/throw", false, [](const RequestContext&) -> Reply {
+           throw std::runtime_error("boom");
+         }});
     routes->Add({"POST", "/api/body", true, [](const RequestContext& c) {
                    if (c.body_error) return Reply::Empty(c.body_error->status);
-                   return Reply::Json("{\"len\":" + std::to_string(c.body.size()) + "}");
+                   return Reply::Json(
+                       "{\"len\":" + std::to_string(c.body.size()) + "}");
                  }});
     options_.read_timeout = milliseconds(800);
     options_.idle_timeout = milliseconds(800);
@@ -87,14 +90,17 @@ TEST_F(HttpServerTest, RefusalsBeforeTheHandlerHaveEmptyBodies) {
       {"GET /api/nothing HTTP/1.1\r\n\r\n", 404},
       {"DELETE /api/ping HTTP/1.1\r\n\r\n", 405},
       {"GET /api/start/%zz HTTP/1.1\r\n\r\n", 404},
-      {"POST /api/body HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}", 415},
+      {"POST /api/body HTTP/1.1\r\nContent-Type: text/plain\r\nContent-Length: "
+       "2\r\n\r\n{}",
+       415},
       {"GET /api/throw HTTP/1.1\r\n\r\n", 500},
       {"BREW /api/ping HTTP/1.1\r\n\r\n", 405},
       {"GET api HTTP/1.1\r\n\r\n", 404},
       {"NOT A REQUEST\r\n\r\n", 400},
       {"GET /api/ping HTTP/9.9\r\n\r\n", 400},
       {"GET /api/ping HTTP/1.1\r\nBad Header Line\r\n\r\n", 400},
-      {"GET /api/ping HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+      {"GET /api/ping HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n",
+       431},
       // Trailers and chunk lines count against the header limit too.
       {"POST /api/body HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX: " +
            std::string(65534, 'a') + "\r\n\r\n",
@@ -116,16 +122,19 @@ TEST_F(HttpServerTest, RefusalsBeforeTheHandlerHaveEmptyBodies) {
     EXPECT_EQ(c.status, r.status);
     EXPECT_EQ("", r.body);
   }
-  EXPECT_EQ(200, test::Request(port_, "GET", "/api/ping").status);  // still serving
+  EXPECT_EQ(200,
+            test::Request(port_, "GET", "/api/ping").status);  // still serving
 }
 
 TEST_F(HttpServerTest, BodyRouteReadsBodiesUpToTheLimit) {
   EXPECT_EQ("{\"len\":2}", test::Request(port_, "POST", "/api/body", "{}",
-                                         "Content-Type: application/json\r\n").body);
+                                         "Content-Type: application/json\r\n")
+                               .body);
   // Over the limit by Content-Length: answered 413 without reading it.
   HttpClient c(port_);
-  ASSERT_TRUE(c.Send("POST /api/body HTTP/1.1\r\nContent-Type: application/json\r\n"
-                     "Content-Length: 2000000\r\n\r\n"));
+  ASSERT_TRUE(
+      c.Send("POST /api/body HTTP/1.1\r\nContent-Type: application/json\r\n"
+             "Content-Length: 2000000\r\n\r\n"));
   EXPECT_EQ(413, c.Read().status);
   EXPECT_TRUE(c.WaitClosed(milliseconds(2000)));
   // Over the limit in chunks.
@@ -133,9 +142,10 @@ TEST_F(HttpServerTest, BodyRouteReadsBodiesUpToTheLimit) {
   std::string chunk(600000, 'x');
   char size[32];
   snprintf(size, sizeof(size), "%zx\r\n", chunk.size());
-  chunked.Send("POST /api/body HTTP/1.1\r\nContent-Type: application/json\r\n"
-               "Transfer-Encoding: chunked\r\n\r\n" + std::string(size) + chunk +
-               "\r\n" + size + chunk + "\r\n0\r\n\r\n");
+  chunked.Send(
+      "POST /api/body HTTP/1.1\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n" +
+      std::string(size) + chunk + "\r\n" + size + chunk + "\r\n0\r\n\r\n");
   EXPECT_EQ(413, chunked.Read().status);
 }
 
@@ -180,7 +190,8 @@ TEST_F(HttpServerTest, ErrorEscapingTheConnectionPathClosesOnlyThatConnection) {
 
 TEST_F(HttpServerTest, BodiesOfOtherRoutesAreNeverReadWhateverTheirSize) {
   HttpClient c(port_);
-  ASSERT_TRUE(c.Send("GET /api/ping HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n"));
+  ASSERT_TRUE(
+      c.Send("GET /api/ping HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n"));
   HttpResponse r = c.Read();
   EXPECT_EQ(200, r.status);
   EXPECT_EQ("close", r.headers["connection"]);
@@ -189,8 +200,9 @@ TEST_F(HttpServerTest, BodiesOfOtherRoutesAreNeverReadWhateverTheirSize) {
 
 TEST_F(HttpServerTest, TruncatedBodyIsAnswered400) {
   HttpClient c(port_);
-  ASSERT_TRUE(c.Send("POST /api/body HTTP/1.1\r\nContent-Type: application/json\r\n"
-                     "Content-Length: 100\r\n\r\n{\"a\""));
+  ASSERT_TRUE(
+      c.Send("POST /api/body HTTP/1.1\r\nContent-Type: application/json\r\n"
+             "Content-Length: 100\r\n\r\n{\"a\""));
   c.ShutdownWrite();
   EXPECT_EQ(400, c.Read().status);
 }
@@ -287,7 +299,8 @@ TEST_F(HttpServerTest, ClientsVanishingMidRequestLeaveTheServerServing) {
   // Fewer than the connection cap, which they may still hold for a moment.
   for (size_t i = 0; i + 2 < options_.max_connections; ++i) {
     HttpClient c(port_);
-    c.Send(i % 2 ? "GET /api/pi" : "POST /api/body HTTP/1.1\r\nContent-Length: 50\r\n\r\n{");
+    c.Send(i % 2 ? "GET /api/pi"
+                 : "POST /api/body HTTP/1.1\r\nContent-Length: 50\r\n\r\n{");
   }
   {
     HttpClient c(port_);  // gone before its blocked reply is written
@@ -334,9 +347,11 @@ TEST(HttpServerListenTest, ReportsAddressesThatCannotBeUsed) {
   HttpServer second(routes, {});
   ListenResult in_use = second.Listen("127.0.0.1", a.port);
   EXPECT_FALSE(in_use.success);
-  EXPECT_NE(std::string::npos, in_use.error.find("cannot listen on 127.0.0.1:"));
+  EXPECT_NE(std::string::npos,
+            in_use.error.find("cannot listen on 127.0.0.1:"));
   HttpServer third(routes, {});
-  EXPECT_EQ("port 70000 is outside 0 to 65535", third.Listen("127.0.0.1", 70000).error);
+  EXPECT_EQ("port 70000 is outside 0 to 65535",
+            third.Listen("127.0.0.1", 70000).error);
   HttpServer fourth(routes, {});
   EXPECT_FALSE(fourth.Listen("no-such-host.invalid", 0).success);
 }

@@ -13,8 +13,8 @@ TEST(RequestBindingTest, BodyFailuresAnswerInTheirOrderWithTheirEvents) {
     std::optional<std::string> type;
     std::string body;
     std::optional<BodyError> error;
-    int status;      // 0: the record is bound
-    int event_id;    // -1: no event
+    int status;    // 0: the record is bound
+    int event_id;  // -1: no event
   };
   const std::string json = "application/json; charset=utf-8";
   const Case kCases[] = {
@@ -32,11 +32,12 @@ TEST(RequestBindingTest, BodyFailuresAnswerInTheirOrderWithTheirEvents) {
       {true, json, "[]", std::nullopt, 400, 2},
       {true, json, "{\"name\":1}", std::nullopt, 400, 2},
       {true, json, "{} {}", std::nullopt, 400, 2},
-      {true, "application/json; charset=latin1", "{\"name\":\"\xE9\"}", std::nullopt, 0, -1},
+      {true, "application/json; charset=latin1", "{\"name\":\"\xE9\"}",
+       std::nullopt, 0, -1},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "type=" << c.type.value_or("(none)")
-                                    << " body=" << c.body);
+    SCOPED_TRACE(testing::Message()
+                 << "type=" << c.type.value_or("(none)") << " body=" << c.body);
     auto sink = std::make_shared<test::RecordingSink>();
     Logger log = test::RecordingLogger(sink, "tovrik.RequestBinding");
     RequestContext context;
@@ -62,10 +63,15 @@ TEST(RequestBindingTest, BodyFailuresAnswerInTheirOrderWithTheirEvents) {
 }
 
 TEST(RequestBindingTest, LatinOneBodiesAreDecodedAndUnknownCharsetsRaise) {
-  EXPECT_EQ("\xC3\xA9", DecodeBodyCharset("\xE9", std::string("application/json;charset=ISO-8859-1")));
-  EXPECT_EQ("\xE9", DecodeBodyCharset("\xE9", std::string("application/json; charset=\"UTF-8\"")));
-  EXPECT_THROW(DecodeBodyCharset("{}", std::string("application/json; charset=klingon")),
-               std::invalid_argument);
+  EXPECT_EQ("\xC3\xA9",
+            DecodeBodyCharset(
+                "\xE9", std::string("application/json;charset=ISO-8859-1")));
+  EXPECT_EQ("\xE9",
+            DecodeBodyCharset(
+                "\xE9", std::string("application/json; charset=\"UTF-8\"")));
+  EXPECT_THROW(
+      DecodeBodyCharset("{}", std::string("application/json; charset=klingon")),
+      std::invalid_argument);
 }
 
 TEST(RequestBindingTest, SwitchOnRaisesTheBadRequests) {
@@ -77,9 +83,11 @@ TEST(RequestBindingTest, SwitchOnRaisesTheBadRequests) {
     FAIL() << "no error raised";
   } catch (const BadRequestError& e) {
     EXPECT_EQ(400, e.status());
-    EXPECT_EQ(std::string("Implicit body inferred for parameter \"request\" but no body was "
-                          "provided. Did you mean to use a Service instead?"),
-              e.what());
+    EXPECT_EQ(
+        std::string(
+            "Implicit body inferred for parameter \"request\" but no body was "
+            "provided. Did you mean to use a Service instead?"),
+        e.what());
   }
   RequestContext untyped;
   untyped.has_body = true;
@@ -89,7 +97,8 @@ TEST(RequestBindingTest, SwitchOnRaisesTheBadRequests) {
     FAIL() << "no error raised";
   } catch (const BadRequestError& e) {
     EXPECT_EQ(415, e.status());
-    EXPECT_EQ(std::string("Expected a supported JSON media type but got \"\"."), e.what());
+    EXPECT_EQ(std::string("Expected a supported JSON media type but got \"\"."),
+              e.what());
   }
   EXPECT_TRUE(sink->entries().empty());
 }

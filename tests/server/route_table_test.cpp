@@ -9,9 +9,8 @@ RouteTable ApiRoutes() {
   RouteTable t;
   auto add = [&](const char* method, const char* pattern, bool body = false) {
     t.Add(Route{method, pattern, body,
-                [p = std::string(method) + " " + pattern](const RequestContext&) {
-                  return Reply::Text(p);
-                }});
+                [p = std::string(method) + " " + pattern](
+                    const RequestContext&) { return Reply::Text(p); }});
   };
   add("GET", "/api/start/{profileName}");
   add("GET", "/api/stop/{profileName}");
@@ -32,19 +31,23 @@ TEST(RouteTableTest, SelectsByMethodAndPathWithLiteralsFirst) {
     const char* method;
     const char* path;
     Kind kind;
-    const char* pattern;   // of the selected route
-    const char* value;     // the route value, "" for none
+    const char* pattern;  // of the selected route
+    const char* value;    // the route value, "" for none
   };
   const Case kCases[] = {
-      {"GET", "/api/start/web", Kind::kMatched, "/api/start/{profileName}", "web"},
-      {"GET", "/api/start/My%20App", Kind::kMatched, "/api/start/{profileName}", "My App"},
+      {"GET", "/api/start/web", Kind::kMatched, "/api/start/{profileName}",
+       "web"},
+      {"GET", "/api/start/My%20App", Kind::kMatched, "/api/start/{profileName}",
+       "My App"},
       {"GET", "/api/start/", Kind::kNotFound, "", ""},
       {"GET", "/api/start", Kind::kNotFound, "", ""},
       {"GET", "/api/start/a/b", Kind::kNotFound, "", ""},
       {"POST", "/api/update/all", Kind::kMatched, "/api/update/all", ""},
       {"POST", "/api/update/ALL", Kind::kMatched, "/api/update/all", ""},
-      {"POST", "/api/update/web", Kind::kMatched, "/api/update/{profileName}", "web"},
-      {"DELETE", "/api/profiles/install", Kind::kMatched, "/api/profiles/{profileName}", "install"},
+      {"POST", "/api/update/web", Kind::kMatched, "/api/update/{profileName}",
+       "web"},
+      {"DELETE", "/api/profiles/install", Kind::kMatched,
+       "/api/profiles/{profileName}", "install"},
       {"GET", "/api/profiles/install", Kind::kMethodNotAllowed, "", ""},
       {"PUT", "/api/ping", Kind::kMethodNotAllowed, "", ""},
       {"GET", "/api/ping/", Kind::kMatched, "/api/ping", ""},
@@ -52,9 +55,12 @@ TEST(RouteTableTest, SelectsByMethodAndPathWithLiteralsFirst) {
       {"GET", "/api", Kind::kMatched, "/api", ""},
       {"GET", "/", Kind::kNotFound, "", ""},
       {"GET", "/nothing", Kind::kNotFound, "", ""},
-      {"GET", "/api/start/%zz", Kind::kMatched, "/api/start/{profileName}", "%zz"},
-      {"GET", "/api/start/100%", Kind::kMatched, "/api/start/{profileName}", "100%"},
-      {"GET", "/api/start/a%2", Kind::kMatched, "/api/start/{profileName}", "a%2"},
+      {"GET", "/api/start/%zz", Kind::kMatched, "/api/start/{profileName}",
+       "%zz"},
+      {"GET", "/api/start/100%", Kind::kMatched, "/api/start/{profileName}",
+       "100%"},
+      {"GET", "/api/start/a%2", Kind::kMatched, "/api/start/{profileName}",
+       "a%2"},
       {"GET", "/api/nothing/100%", Kind::kNotFound, "", ""},
   };
   RouteTable t = ApiRoutes();

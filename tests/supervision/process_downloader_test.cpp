@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "config/env_loader.h"
+#include "package/sha256.h"
 #include "platform/command.h"
 #include "supervision/download_fixture.h"
-#include "package/sha256.h"
 #include "testing/zip_builder.h"
 
 namespace tovrik {

@@ -51,7 +51,8 @@ TEST_F(GuardianE2eTest, RestartsAProgramKilledFromOutside) {
   profile->KillPattern.Set(marker_);
   table->Profiles.Set("web", profile);
   auto sink = std::make_shared<test::RecordingSink>();
-  ProcessGuardian guardian(table, test::RecordingLogger(sink, "tovrik.ProcessGuardian"));
+  ProcessGuardian guardian(
+      table, test::RecordingLogger(sink, "tovrik.ProcessGuardian"));
   guardian.Start();
 
   // Not running at the first cycle: started at once.
@@ -65,12 +66,15 @@ TEST_F(GuardianE2eTest, RestartsAProgramKilledFromOutside) {
   EXPECT_TRUE(ProcessManager::IsProcessRunning(marker_));
   EXPECT_EQ(1, ProcessStateManager::GetProcessInfo("web")->RestartCount.Get());
   std::vector<std::string> m = sink->messages();
-  EXPECT_NE(m.end(), std::find(m.begin(), m.end(),
-                               "Attempting to restart process 'web' (attempt 1/3)"));
-  EXPECT_NE(m.end(), std::find(m.begin(), m.end(),
-                               "Successfully restarted process 'web' with PID " +
-                                   std::to_string(*second)));
-  EXPECT_NE(m.end(), std::find(m.begin(), m.end(), "Process 'web' is not running"));
+  EXPECT_NE(m.end(),
+            std::find(m.begin(), m.end(),
+                      "Attempting to restart process 'web' (attempt 1/3)"));
+  EXPECT_NE(m.end(),
+            std::find(m.begin(), m.end(),
+                      "Successfully restarted process 'web' with PID " +
+                          std::to_string(*second)));
+  EXPECT_NE(m.end(),
+            std::find(m.begin(), m.end(), "Process 'web' is not running"));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // ProcessFigures for tests: fixed figures that a test may change, and one
 // figure that can be made to fail ("name", "start", "memory" (the whole
 // reading) or one of its "working set", "private", "virtual", "threads",
-// "handles", "times", "uptime", "processors", "os", "heap"). A test installs it with
-// platform::ScopedProcessFigures once its figures are set: the swap is what
-// makes them visible to the threads that read them.
+// "handles", "times", "uptime", "processors", "os", "heap"). A test installs it
+// with platform::ScopedProcessFigures once its figures are set: the swap is
+// what makes them visible to the threads that read them.
 
 #ifndef TOVRIK_TESTS_TESTING_FAKE_PROCESS_FIGURES_H_
 #define TOVRIK_TESTS_TESTING_FAKE_PROCESS_FIGURES_H_

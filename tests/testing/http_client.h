@@ -31,7 +31,8 @@ class HttpClient {
   bool Send(const std::string& bytes);
   // Reads one response; status 0 when the connection ended first or the
   // time ran out.
-  HttpResponse Read(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  HttpResponse Read(
+      std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // True when the server closed the connection within `timeout`.
   bool WaitClosed(std::chrono::milliseconds timeout);
   void ShutdownWrite();

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "config/process_profile.h"
 #include "base/text.h"
+#include "config/process_profile.h"
 
 namespace tovrik::test {
 

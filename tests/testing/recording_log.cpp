@@ -27,7 +27,8 @@ const char* LevelName(LogLevel level) {
 }
 
 std::string Describe(const RecordedEntry& e) {
-  std::string line = std::string(LevelName(e.level)) + "|" + e.category + "|" + e.message;
+  std::string line =
+      std::string(LevelName(e.level)) + "|" + e.category + "|" + e.message;
   if (!e.error.empty()) line += "|" + e.error;
   return line;
 }
@@ -58,7 +59,8 @@ std::vector<std::string> RecordingLog::Entries(
   return out;
 }
 
-std::vector<std::string> RecordingLog::Messages(std::string_view category) const {
+std::vector<std::string> RecordingLog::Messages(
+    std::string_view category) const {
   std::vector<std::string> out;
   for (const RecordedEntry& e : sink_->entries()) {
     if (e.category == category) out.push_back(e.message);

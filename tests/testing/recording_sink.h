@@ -54,7 +54,8 @@ class RecordingSink : public LogSink {
 inline Logger RecordingLogger(std::shared_ptr<RecordingSink> sink,
                               std::string category,
                               LogLevel minimum = LogLevel::kTrace) {
-  auto factory = std::make_shared<const LoggerFactory>(std::move(sink), minimum);
+  auto factory =
+      std::make_shared<const LoggerFactory>(std::move(sink), minimum);
   return factory->CreateLogger(std::move(category));
 }
 

@@ -16,18 +16,18 @@ namespace tovrik::test {
 struct RunOptions {
   std::string program = TOVRIK_BINARY;
   std::vector<std::string> args;
-  std::string cwd;                          // empty: the test's own folder
+  std::string cwd;  // empty: the test's own folder
   // Added to the scrubbed block of child_environment.h.
   std::map<std::string, std::string> env;
-  std::vector<std::string> unset_env;       // removed from it
-  std::string stdin_text;                   // fed, then closed
+  std::vector<std::string> unset_env;  // removed from it
+  std::string stdin_text;              // fed, then closed
   std::chrono::milliseconds timeout{60000};
 };
 
 struct RunResult {
-  int exit_code = -1;     // -1 when killed or not started
+  int exit_code = -1;  // -1 when killed or not started
   bool timed_out = false;
-  std::string output;     // standard output and error, interleaved
+  std::string output;  // standard output and error, interleaved
 };
 
 RunResult RunProgram(const RunOptions& options);

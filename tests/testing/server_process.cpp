@@ -15,7 +15,8 @@
 
 namespace tovrik::test {
 
-ServerProcess::ServerProcess(const std::string& cwd, const std::string& program) {
+ServerProcess::ServerProcess(const std::string& cwd,
+                             const std::string& program) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
@@ -112,7 +113,8 @@ bool ServerProcess::WaitForOutput(const std::string& text,
   return Output().find(text) != std::string::npos;
 }
 
-std::optional<uint16_t> ServerProcess::WaitForPort(std::chrono::milliseconds timeout) {
+std::optional<uint16_t> ServerProcess::WaitForPort(
+    std::chrono::milliseconds timeout) {
   if (!WaitForOutput("Now listening on: http://", timeout)) return std::nullopt;
   static const std::regex kLine(R"(Now listening on: http://[^\n]*:(\d+)\n)");
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -129,7 +131,8 @@ std::optional<uint16_t> ServerProcess::WaitForPort(std::chrono::milliseconds tim
 
 void ServerProcess::Signal(int signal_number) { kill(pid_, signal_number); }
 
-std::optional<int> ServerProcess::WaitForExit(std::chrono::milliseconds timeout) {
+std::optional<int> ServerProcess::WaitForExit(
+    std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     {
@@ -140,7 +143,8 @@ std::optional<int> ServerProcess::WaitForExit(std::chrono::milliseconds timeout)
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       std::lock_guard<std::mutex> lock(mu_);
       exited_ = true;
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      exit_code_ =
+          WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       break;
     }
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;

@@ -29,8 +29,9 @@ class ServerProcess {
   // Everything written so far (standard output and error).
   std::string Output() const;
   // True once the output holds `text`; false after `timeout`.
-  bool WaitForOutput(const std::string& text,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  bool WaitForOutput(
+      const std::string& text,
+      std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // The port of the "Now listening on: http://<host>:<port>" line.
   std::optional<uint16_t> WaitForPort(
       std::chrono::milliseconds timeout = std::chrono::seconds(30));
