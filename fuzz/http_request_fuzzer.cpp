@@ -117,12 +117,12 @@ struct Fixture {
       std::abort();
     };
     server = std::make_unique<HttpServer>(FuzzRoutes(host), options);
-    tovrik::server::ListenResult listen = server->Listen("127.0.0.1", 0);
-    if (!listen.success) {
-      std::fprintf(stderr, "cannot listen: %s\n", listen.error.c_str());
+    tovrik::Result<uint16_t> listen = server->Listen("127.0.0.1", 0);
+    if (!listen.ok()) {
+      std::fprintf(stderr, "cannot listen: %s\n", listen.error().c_str());
       std::abort();
     }
-    port = listen.port;
+    port = *listen;
   }
 
   std::shared_ptr<const tovrik::LoggerFactory> logging =

@@ -40,7 +40,7 @@ ArchiveFile::ArchiveFile(std::string path, std::string profile_name, Logger log,
 
 ArchiveFile::~ArchiveFile() { Release(); }
 
-std::string ArchiveFile::Begin(int64_t content_length) {
+Status ArchiveFile::Begin(int64_t content_length) {
   total_ = content_length > 0 ? content_length : 0;
   last_progress_ = std::chrono::steady_clock::now();
   {
@@ -49,16 +49,16 @@ std::string ArchiveFile::Begin(int64_t content_length) {
     claimed_ = Open().paths.insert(claim_key_).second;
   }
   if (!claimed_) {
-    return "the archive file " + path_ +
-           " is being written by another download";
+    return Status::Error("the archive file " + path_ +
+                         " is being written by another download");
   }
   if (Status opened = file_.Open(path_); !opened.ok()) {
-    return file_.HeldByAnother() ? "the archive file " + path_ +
-                                       " is being written by another process"
-                                 : opened.error();
+    if (!file_.HeldByAnother()) return opened;
+    return Status::Error("the archive file " + path_ +
+                         " is being written by another process");
   }
   writing_ = true;
-  return {};
+  return Status::Ok();
 }
 
 Status ArchiveFile::Flush() {
@@ -67,7 +67,7 @@ Status ArchiveFile::Flush() {
   return written;
 }
 
-std::string ArchiveFile::Write(const char* data, size_t size) {
+Status ArchiveFile::Write(const char* data, size_t size) {
   if (sha_) sha_->Update(data, size);
   while (size > 0) {
     size_t take = std::min(size, buffer_.size() - buffered_);
@@ -75,7 +75,7 @@ std::string ArchiveFile::Write(const char* data, size_t size) {
     buffered_ += take, data += take, size -= take;
     done_ += static_cast<int64_t>(take);
     if (buffered_ < buffer_.size()) break;
-    if (Status flushed = Flush(); !flushed.ok()) return flushed.error();
+    if (Status flushed = Flush(); !flushed.ok()) return flushed;
   }
   const auto now = std::chrono::steady_clock::now();
   if (total_ > 0 && now - last_progress_ >= std::chrono::seconds(1)) {
@@ -83,7 +83,7 @@ std::string ArchiveFile::Write(const char* data, size_t size) {
                      done_ * 100 / total_);
     last_progress_ = now;
   }
-  return {};
+  return Status::Ok();
 }
 
 Status ArchiveFile::Close() {

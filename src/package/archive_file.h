@@ -41,8 +41,8 @@ class ArchiveFile : public BodySink {
   ArchiveFile& operator=(const ArchiveFile&) = delete;
 
   // Claims and opens the file, replacing its content.
-  std::string Begin(int64_t content_length) override;
-  std::string Write(const char* data, size_t size) override;
+  Status Begin(int64_t content_length) override;
+  Status Write(const char* data, size_t size) override;
 
   // Writes out what is buffered and closes the writing handle, keeping the
   // claim and the lock.

@@ -101,8 +101,9 @@ bool EndHeaderBlock(Transfer& t) {
     t.abort_error = StatusText(t);
     return false;
   }
-  t.abort_error = t.sink.Begin(t.block_length);
-  if (t.abort_error.empty()) return true;
+  Status begun = t.sink.Begin(t.block_length);
+  if (begun.ok()) return true;
+  t.abort_error = begun.error();
   t.abort = Failure::kOther;
   return false;
 }
@@ -134,8 +135,9 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
   if (!t.final_headers) return n;  // the body of a redirect being followed
-  t.abort_error = t.sink.Write(data, n);
-  if (t.abort_error.empty()) return n;
+  Status written = t.sink.Write(data, n);
+  if (written.ok()) return n;
+  t.abort_error = written.error();
   t.abort = Failure::kOther;
   return CURL_WRITEFUNC_ERROR;
 }

@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/status.h"
+
 namespace tovrik {
 
 // Takes the body of one download.
@@ -34,11 +36,11 @@ class BodySink {
  public:
   virtual ~BodySink() = default;
   // The final response headers have arrived with a status of 200-299;
-  // `content_length` is -1 when the response gives none. Returns an error
-  // text that ends the download, or empty text to go on.
-  virtual std::string Begin(int64_t content_length) = 0;
-  // The next piece of the body. Same return convention as Begin.
-  virtual std::string Write(const char* data, size_t size) = 0;
+  // `content_length` is -1 when the response gives none. A failure ends
+  // the download with its text.
+  virtual Status Begin(int64_t content_length) = 0;
+  // The next piece of the body. Same convention as Begin.
+  virtual Status Write(const char* data, size_t size) = 0;
 };
 
 namespace HttpDownload {

@@ -231,8 +231,8 @@ GetResult ReadBody(HINTERNET request, BodySink& sink, long status) {
       return {Failure::kOther, ErrorText(GetLastError()), status};
     }
     if (got == 0) return {Failure::kNone, "", status};
-    std::string error = sink.Write(buffer.data(), got);
-    if (!error.empty()) return {Failure::kOther, std::move(error), status};
+    Status written = sink.Write(buffer.data(), got);
+    if (!written.ok()) return {Failure::kOther, written.error(), status};
   }
 }
 
@@ -265,8 +265,8 @@ GetResult Fetch(HINTERNET session, std::string url, BodySink& sink,
       return {Failure::kRequest, StatusText(hop.status, hop.reason),
               hop.status};
     }
-    std::string error = sink.Begin(hop.content_length);
-    if (!error.empty()) return {Failure::kOther, std::move(error), hop.status};
+    Status begun = sink.Begin(hop.content_length);
+    if (!begun.ok()) return {Failure::kOther, begun.error(), hop.status};
     return ReadBody(hop.request.get(), sink, hop.status);
   }
 }

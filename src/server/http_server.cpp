@@ -19,10 +19,8 @@ using tcp = asio::ip::tcp;
 constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
 
 // The endpoint for `host`:`port`, or an error text.
-std::optional<tcp::endpoint> ResolveEndpoint(asio::io_context& ioc,
-                                             const std::string& host,
-                                             uint16_t port,
-                                             std::string* error) {
+Result<tcp::endpoint> ResolveEndpoint(asio::io_context& ioc,
+                                      const std::string& host, uint16_t port) {
   if (host == "*" || host == "+") return tcp::endpoint(tcp::v4(), port);
   if (host == "localhost") {
     return tcp::endpoint(asio::ip::address_v4::loopback(), port);
@@ -37,9 +35,8 @@ std::optional<tcp::endpoint> ResolveEndpoint(asio::io_context& ioc,
   tcp::resolver resolver(ioc);
   auto results = resolver.resolve(host, std::to_string(port), ec);
   if (ec || results.empty()) {
-    *error = "cannot resolve host '" + host +
-             "': " + (ec ? ec.message() : std::string("no address"));
-    return std::nullopt;
+    return Status::Error("cannot resolve host '" + host + "': " +
+                         (ec ? ec.message() : std::string("no address")));
   }
   return results.begin()->endpoint();
 }
@@ -135,15 +132,14 @@ HttpServer::HttpServer(std::shared_ptr<const RouteTable> routes,
 
 HttpServer::~HttpServer() { Stop(); }
 
-ListenResult HttpServer::Listen(const std::string& host, int port) {
-  ListenResult result;
+Result<uint16_t> HttpServer::Listen(const std::string& host, int port) {
   if (port < 0 || port > 65535) {
-    result.error = "port " + std::to_string(port) + " is outside 0 to 65535";
-    return result;
+    return Status::Error("port " + std::to_string(port) +
+                         " is outside 0 to 65535");
   }
-  std::optional<tcp::endpoint> endpoint = ResolveEndpoint(
-      impl_->ioc, host, static_cast<uint16_t>(port), &result.error);
-  if (!endpoint) return result;
+  Result<tcp::endpoint> endpoint =
+      ResolveEndpoint(impl_->ioc, host, static_cast<uint16_t>(port));
+  if (!endpoint.ok()) return endpoint.status();
   boost::system::error_code ec;
   auto& acceptor = impl_->acceptor.emplace(impl_->ioc);
   acceptor.open(endpoint->protocol(), ec);
@@ -151,20 +147,18 @@ ListenResult HttpServer::Listen(const std::string& host, int port) {
   if (!ec) acceptor.bind(*endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    result.error = "cannot listen on " + host + ":" + std::to_string(port) +
-                   ": " + ec.message();
     impl_->acceptor.reset();
-    return result;
+    return Status::Error("cannot listen on " + host + ":" +
+                         std::to_string(port) + ": " + ec.message());
   }
-  result.port = acceptor.local_endpoint(ec).port();
+  const uint16_t bound = acceptor.local_endpoint(ec).port();
   impl_->accept_retry.emplace(impl_->ioc);
   impl_->Accept();
   impl_->work.emplace(impl_->ioc.get_executor());
   for (size_t i = 0; i < impl_->shared.options.io_threads; ++i) {
     impl_->io_threads.emplace_back([this] { impl_->RunIo(); });
   }
-  result.success = true;
-  return result;
+  return bound;
 }
 
 bool HttpServer::Stop(std::chrono::milliseconds drain) {

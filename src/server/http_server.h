@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "base/status.h"
 #include "server/route_table.h"
 
 namespace tovrik::server {
@@ -53,12 +54,6 @@ struct HttpServerOptions {
   std::function<void(const char* what)> on_unexpected_error;
 };
 
-struct [[nodiscard]] ListenResult {
-  bool success = false;
-  std::string error;  // empty exactly when success is true
-  uint16_t port = 0;  // the bound port (useful when 0 was asked for)
-};
-
 class HttpServer {
  public:
   HttpServer(std::shared_ptr<const RouteTable> routes,
@@ -69,8 +64,8 @@ class HttpServer {
 
   // Resolves `host` (an IP address, "localhost", "*" or "+" for every
   // interface, or a name), binds `port` and starts accepting on the I/O
-  // threads.
-  ListenResult Listen(const std::string& host, int port);
+  // threads. The bound port (useful when 0 was asked for), or why not.
+  Result<uint16_t> Listen(const std::string& host, int port);
 
   // Stops accepting, writes the reply of every request already answered or
   // handed to its handler, closes the connections and joins the I/O

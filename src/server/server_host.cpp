@@ -200,13 +200,13 @@ int Serve(const StartupSettings& s, const HostServices& services,
                    std::string(what));
   };
   HttpServer server(routes, options);
-  ListenResult listen = server.Listen(s.host, s.port);
-  if (!listen.success) {
+  Result<uint16_t> listen = server.Listen(s.host, s.port);
+  if (!listen.ok()) {
     throw StartupFailure("cannot use the listening address http://" + s.host +
-                         ":" + std::to_string(s.port) + ": " + listen.error);
+                         ":" + std::to_string(s.port) + ": " + listen.error());
   }
   lifetime.Information("Now listening on: {Address}",
-                       "http://" + s.host + ":" + std::to_string(listen.port));
+                       "http://" + s.host + ":" + std::to_string(*listen));
   ProcessGuardian guardian(s.profiles,
                            s.logging->CreateLogger("tovrik.ProcessGuardian"));
   stop.HostRunning();

@@ -28,12 +28,12 @@ TEST(ArchiveFileTest, WritesEveryPieceThroughItsBufferAndHashesThem) {
   const std::string path = dir.Write("pkg.zip", std::string(50'000, 'o'));
   std::string expected;
   ArchiveFile file(path, "web", Log(), true);
-  ASSERT_EQ("", file.Begin(-1));
+  ASSERT_TRUE(file.Begin(-1).ok());
   int n = 0;
   for (size_t size : {1, 8191, 8192, 8193, 100'000, 0, 3}) {
     std::string piece(size, static_cast<char>('a' + n++));
     expected += piece;
-    ASSERT_EQ("", file.Write(piece.data(), piece.size()));
+    ASSERT_TRUE(file.Write(piece.data(), piece.size()).ok());
   }
   ASSERT_TRUE(file.Close().ok());
   EXPECT_EQ(expected, dir.Read("pkg.zip"));  // the older, longer file is gone
@@ -43,7 +43,7 @@ TEST(ArchiveFileTest, WritesEveryPieceThroughItsBufferAndHashesThem) {
   file.Release();
 
   ArchiveFile unhashed(path, "web", Log(), false);
-  ASSERT_EQ("", unhashed.Begin(0));
+  ASSERT_TRUE(unhashed.Begin(0).ok());
   ASSERT_TRUE(unhashed.Close().ok());
   EXPECT_EQ(std::nullopt, unhashed.DigestHex());
   EXPECT_EQ("", dir.Read("pkg.zip"));
@@ -53,15 +53,15 @@ TEST(ArchiveFileTest, OnlyOneWriterPerFileAtATime) {
   test::TempDir dir;
   const std::string path = dir.Path("pkg.zip");
   ArchiveFile first(path, "web", Log(), false);
-  ASSERT_EQ("", first.Begin(10));
-  ASSERT_EQ("", first.Write("12345", 5));
+  ASSERT_TRUE(first.Begin(10).ok());
+  ASSERT_TRUE(first.Write("12345", 5).ok());
 
   // Another spelling of the same file meets the same claim.
   dir.Write("sub/keep", "");
   ArchiveFile second(dir.Path("sub/../pkg.zip"), "web", Log(), false);
   EXPECT_EQ("the archive file " + dir.Path("sub/../pkg.zip") +
                 " is being written by another download",
-            second.Begin(10));
+            second.Begin(10).error());
   EXPECT_TRUE(second.Close().ok());
 
   // Closed but not released: the file is written, the claim and the lock
@@ -71,21 +71,22 @@ TEST(ArchiveFileTest, OnlyOneWriterPerFileAtATime) {
   ArchiveFile third(path, "web", Log(), false);
   EXPECT_EQ(
       "the archive file " + path + " is being written by another download",
-      third.Begin(10));
+      third.Begin(10).error());
   EXPECT_FALSE(LockableElsewhere(path));
   EXPECT_EQ("12345", dir.Read("pkg.zip"));
 
   first.Release();
   EXPECT_TRUE(LockableElsewhere(path));
   ArchiveFile fourth(path, "web", Log(), false);
-  EXPECT_EQ("", fourth.Begin(10));
+  EXPECT_TRUE(fourth.Begin(10).ok());
 }
 
 TEST(ArchiveFileTest, OpenFailureNamesThePath) {
   test::TempDir dir;
   const std::string path = dir.Path("missing/pkg.zip");
   ArchiveFile file(path, "web", Log(), false);
-  EXPECT_EQ("open " + path + ": No such file or directory", file.Begin(1));
+  EXPECT_EQ("open " + path + ": No such file or directory",
+            file.Begin(1).error());
   EXPECT_TRUE(file.Close().ok());
 }
 

@@ -14,22 +14,22 @@ namespace tovrik::test {
 
 class MemorySink : public BodySink {
  public:
-  std::string Begin(int64_t content_length) override {
+  Status Begin(int64_t content_length) override {
     ++begins;
     length = content_length;
-    return fail_begin;
+    return fail_begin.empty() ? Status::Ok() : Status::Error(fail_begin);
   }
-  std::string Write(const char* data, size_t size) override {
+  Status Write(const char* data, size_t size) override {
     body.append(data, size);
     largest_piece = std::max(largest_piece, size);
-    return fail_write;
+    return fail_write.empty() ? Status::Ok() : Status::Error(fail_write);
   }
 
   int begins = 0;
   int64_t length = -2;
   std::string body;
   size_t largest_piece = 0;
-  std::string fail_begin;
+  std::string fail_begin;  // a failure's text; empty: no failure
   std::string fail_write;
 };
 

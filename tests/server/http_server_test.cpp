@@ -50,9 +50,9 @@ class HttpServerTest : public ::testing::Test {
     options_.idle_timeout = milliseconds(800);
     options_.max_connections = 8;
     server_ = std::make_unique<HttpServer>(routes, options_);
-    ListenResult listen = server_->Listen("127.0.0.1", 0);
-    ASSERT_TRUE(listen.success) << listen.error;
-    port_ = listen.port;
+    Result<uint16_t> listen = server_->Listen("127.0.0.1", 0);
+    ASSERT_TRUE(listen.ok()) << listen.error();
+    port_ = *listen;
   }
   void TearDown() override {
     release_ = true;
@@ -168,17 +168,17 @@ TEST_F(HttpServerTest, ErrorEscapingTheConnectionPathClosesOnlyThatConnection) {
   options.header_limit = 1024 * 1024;
   options.on_unexpected_error = [&](const char*) { ++reported; };
   HttpServer server(routes_, options);
-  ListenResult listen = server.Listen("127.0.0.1", 0);
-  ASSERT_TRUE(listen.success) << listen.error;
+  Result<uint16_t> listen = server.Listen("127.0.0.1", 0);
+  ASSERT_TRUE(listen.ok()) << listen.error();
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    HttpClient c(listen.port);
+    HttpClient c(*listen);
     ASSERT_TRUE(
         c.Send("POST /api/body HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
                "0\r\nX: " +
                std::string(70000, 'a') + "\r\n\r\n"));
     EXPECT_EQ(0, c.Read(milliseconds(5000)).status) << "closed without a reply";
-    EXPECT_EQ(200, test::Request(listen.port, "GET", "/api/ping").status);
+    EXPECT_EQ(200, test::Request(*listen, "GET", "/api/ping").status);
   }
   // The report follows the close: the I/O thread catches once the handler
   // has unwound.
@@ -240,17 +240,17 @@ TEST_F(HttpServerTest, FullCapOfWaitingConnectionsMakesRoomForANewClient) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.kind);
     HttpServer server(routes_, options);
-    ListenResult listen = server.Listen("127.0.0.1", 0);
-    ASSERT_TRUE(listen.success) << listen.error;
+    Result<uint16_t> listen = server.Listen("127.0.0.1", 0);
+    ASSERT_TRUE(listen.ok()) << listen.error();
     std::vector<std::unique_ptr<HttpClient>> held;
     for (size_t i = 0; i < options.max_connections; ++i) {
-      held.push_back(std::make_unique<HttpClient>(listen.port));
+      held.push_back(std::make_unique<HttpClient>(*listen));
       ASSERT_TRUE(held.back()->Send(c.opening));
       if (!c.opening.empty() && c.opening.back() == '\n') {
         ASSERT_EQ(200, held.back()->Read().status);
       }
     }
-    EXPECT_EQ(200, test::Request(listen.port, "GET", "/api/ping").status);
+    EXPECT_EQ(200, test::Request(*listen, "GET", "/api/ping").status);
     EXPECT_TRUE(held.front()->WaitClosed(milliseconds(5000)));
     for (size_t i = 1; i < held.size(); ++i) {
       SCOPED_TRACE(i);
@@ -342,18 +342,18 @@ TEST_F(HttpServerTest, StopWritesTheRepliesOfHandlersThatFinishWithinTheLimit) {
 TEST(HttpServerListenTest, ReportsAddressesThatCannotBeUsed) {
   auto routes = std::make_shared<RouteTable>();
   HttpServer first(routes, {});
-  ListenResult a = first.Listen("127.0.0.1", 0);
-  ASSERT_TRUE(a.success);
+  Result<uint16_t> a = first.Listen("127.0.0.1", 0);
+  ASSERT_TRUE(a.ok());
   HttpServer second(routes, {});
-  ListenResult in_use = second.Listen("127.0.0.1", a.port);
-  EXPECT_FALSE(in_use.success);
+  Result<uint16_t> in_use = second.Listen("127.0.0.1", *a);
+  EXPECT_FALSE(in_use.ok());
   EXPECT_NE(std::string::npos,
-            in_use.error.find("cannot listen on 127.0.0.1:"));
+            in_use.error().find("cannot listen on 127.0.0.1:"));
   HttpServer third(routes, {});
   EXPECT_EQ("port 70000 is outside 0 to 65535",
-            third.Listen("127.0.0.1", 70000).error);
+            third.Listen("127.0.0.1", 70000).error());
   HttpServer fourth(routes, {});
-  EXPECT_FALSE(fourth.Listen("no-such-host.invalid", 0).success);
+  EXPECT_FALSE(fourth.Listen("no-such-host.invalid", 0).ok());
 }
 
 }  // namespace

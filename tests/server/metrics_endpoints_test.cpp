@@ -33,9 +33,9 @@ class MetricsEndpointsTest : public ::testing::Test {
     auto routes = std::make_shared<RouteTable>();
     RegisterRoutes(*routes, host);
     server_ = std::make_unique<HttpServer>(routes, HttpServerOptions{});
-    ListenResult listen = server_->Listen("127.0.0.1", 0);
-    ASSERT_TRUE(listen.success) << listen.error;
-    port_ = listen.port;
+    Result<uint16_t> listen = server_->Listen("127.0.0.1", 0);
+    ASSERT_TRUE(listen.ok()) << listen.error();
+    port_ = *listen;
   }
   void TearDown() override {
     server_.reset();
