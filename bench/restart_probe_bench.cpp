@@ -21,8 +21,8 @@ namespace platform = tovrik::platform;
 std::vector<int32_t> Matching(const std::string& pattern) {
   platform::ProcessTableResult r =
       platform::DefaultProcessControl().ReadTable();
-  return r.success ? platform::MatchingProcesses(r.table, pattern)
-                   : std::vector<int32_t>{};
+  return r.ok() ? platform::MatchingProcesses(*r, pattern)
+                : std::vector<int32_t>{};
 }
 
 }  // namespace

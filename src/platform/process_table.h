@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "platform/swappable.h"
 
 namespace tovrik::platform {
@@ -45,11 +46,8 @@ struct ProcessTable {
   std::shared_ptr<const TextRules> rules;
 };
 
-struct [[nodiscard]] ProcessTableResult {
-  bool success = false;
-  std::string error;  // "<operation> <path>: <reason>"; empty on success
-  ProcessTable table;
-};
+// A table, or why it could not be read ("<operation> <path>: <reason>").
+using ProcessTableResult = Result<ProcessTable>;
 
 // The process ids of `table` whose entries match `pattern`, in table order.
 // A pattern the system's tool would refuse (not a valid expression, or

@@ -228,27 +228,21 @@ std::string Scan(DIR* dir, const std::string& proc_root, int32_t self_pid,
 ProcessTableResult ReadProcessTableFrom(
     const std::string& proc_root, int32_t self_pid,
     std::shared_ptr<const TextRules> rules) {
-  ProcessTableResult result;
   DIR* dir = ::opendir(proc_root.c_str());
-  if (dir == nullptr) {
-    result.error = ErrnoFailure("open", proc_root, errno);
-    return result;
-  }
+  if (dir == nullptr)
+    return Status::Error(ErrnoFailure("open", proc_root, errno));
+  ProcessTable table;
+  std::string error;
   try {
-    result.error =
-        Scan(dir, proc_root, self_pid, rules && rules->utf8, result.table);
+    error = Scan(dir, proc_root, self_pid, rules && rules->utf8, table);
   } catch (...) {
     ::closedir(dir);
     throw;
   }
   ::closedir(dir);
-  if (!result.error.empty()) {
-    result.table.processes.clear();
-    return result;
-  }
-  result.table.rules = std::move(rules);
-  result.success = true;
-  return result;
+  if (!error.empty()) return Status::Error(std::move(error));
+  table.rules = std::move(rules);
+  return table;
 }
 
 ProcessTableResult PosixProcessControl::ReadTable() noexcept {
@@ -256,9 +250,7 @@ ProcessTableResult PosixProcessControl::ReadTable() noexcept {
     return ReadProcessTableFrom("/proc", ::getpid(),
                                 TextRulesFromEnvironment());
   } catch (const std::exception& e) {
-    ProcessTableResult result;
-    result.error = std::string("read the process table: ") + e.what();
-    return result;
+    return Status::Error(std::string("read the process table: ") + e.what());
   }
 }
 

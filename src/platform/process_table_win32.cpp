@@ -126,25 +126,23 @@ bool AnyProcessMatches(const ProcessTable& table, std::string_view pattern) {
 }
 
 ProcessTableResult Win32ProcessControl::ReadTable() noexcept {
-  ProcessTableResult result;
   try {
     std::vector<SnapshotProcess> snapshot;
-    result.error = TakeSnapshot(snapshot);
-    if (!result.error.empty()) return result;
+    std::string error = TakeSnapshot(snapshot);
+    if (!error.empty()) return Status::Error(std::move(error));
+    ProcessTable table;
     const std::unordered_set<uint32_t> own =
         SelfAndAncestors(snapshot, GetCurrentProcessId(), &CreationTimeOfPid);
     for (SnapshotProcess& p : snapshot) {
       if (own.count(p.pid) > 0) continue;
       const std::string name = p.name;
-      result.table.processes.push_back(
+      table.processes.push_back(
           {static_cast<int32_t>(p.pid), name, std::move(p.name)});
     }
-    result.success = true;
+    return table;
   } catch (const std::exception& e) {
-    result = ProcessTableResult{};
-    result.error = std::string("read the process table: ") + e.what();
+    return Status::Error(std::string("read the process table: ") + e.what());
   }
-  return result;
 }
 
 bool Win32ProcessControl::Terminate(int32_t pid) noexcept {

@@ -11,8 +11,8 @@ namespace {
 
 const platform::ProcessTable& TableOf(
     const platform::ProcessTableResult& table) {
-  if (!table.success) throw std::runtime_error(table.error);
-  return table.table;
+  if (!table.ok()) throw std::runtime_error(table.error());
+  return *table;
 }
 
 }  // namespace

@@ -64,10 +64,8 @@ SharedTableRead::Table SharedTableRead::ReadTable() {
   } catch (...) {
     error = "read the process table: unknown error";
   }
-  platform::ProcessTableResult failed;
-  failed.error = std::move(error);
   return std::make_shared<const platform::ProcessTableResult>(
-      std::move(failed));
+      Status::Error(std::move(error)));
 }
 
 size_t SharedTableRead::waiting() const {

@@ -47,9 +47,9 @@ class PgrepAgreementTest : public ::testing::Test {
 
   std::set<int> Ours(const std::string& pattern) const {
     ProcessTableResult r = PosixProcessControl().ReadTable();
-    EXPECT_TRUE(r.success) << r.error;
+    EXPECT_TRUE(r.ok()) << r.error();
     std::set<int> found;
-    for (int32_t pid : MatchingProcesses(r.table, pattern)) {
+    for (int32_t pid : MatchingProcesses(*r, pattern)) {
       if (mine_.count(pid) > 0) found.insert(pid);
     }
     return found;
@@ -95,7 +95,7 @@ TEST_F(PgrepAgreementTest, EveryPatternPicksWhatPgrepPicks) {
   // The zombie is one of this test's processes too.
   for (int tries = 0; tries < 500 && mine_.size() < 8; ++tries) {
     ProcessTableResult r = PosixProcessControl().ReadTable();
-    for (int32_t pid : MatchingProcesses(r.table, "^\\[" + zombie + "\\]")) {
+    for (int32_t pid : MatchingProcesses(*r, "^\\[" + zombie + "\\]")) {
       mine_.insert(pid);
     }
     if (mine_.size() < 8) usleep(10000);
@@ -158,10 +158,10 @@ TEST_F(PgrepAgreementTest, EveryPatternPicksWhatPgrepPicks) {
 // Kernel threads have no command line; pgrep names them "[name]".
 TEST_F(PgrepAgreementTest, AKernelThreadIsMatchedByItsBracketedName) {
   ProcessTableResult r = PosixProcessControl().ReadTable();
-  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_TRUE(r.ok()) << r.error();
   // The oldest one (kthreadd where it is visible) stays while the test runs.
   const ProcessEntry* thread = nullptr;
-  for (const ProcessEntry& e : r.table.processes) {
+  for (const ProcessEntry& e : r->processes) {
     if (!e.name.empty() && e.command_line == "[" + e.name + "]" &&
         (thread == nullptr || e.pid < thread->pid)) {
       thread = &e;

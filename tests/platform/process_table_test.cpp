@@ -282,9 +282,9 @@ class ProcRootTest : public ::testing::Test {
   std::vector<std::string> Scan(int32_t self_pid) {
     ProcessTableResult r =
         ReadProcessTableFrom(dir_.Path(), self_pid, TextRulesForLocale("C"));
-    EXPECT_TRUE(r.success) << r.error;
+    EXPECT_TRUE(r.ok()) << r.error();
     std::vector<std::string> rows;
-    for (const ProcessEntry& e : r.table.processes) {
+    for (const ProcessEntry& e : r->processes) {
       rows.push_back(std::to_string(e.pid) + " [" + e.command_line + "] " +
                      e.name);
     }
@@ -349,9 +349,8 @@ TEST_F(ProcRootTest, KernelThreadsAreReadFromTheirStatAlone) {
 TEST_F(ProcRootTest, AFolderThatCannotBeListedFails) {
   const std::string missing = dir_.Path("missing");
   ProcessTableResult r = ReadProcessTableFrom(missing, 1, nullptr);
-  EXPECT_FALSE(r.success);
-  EXPECT_EQ("open " + missing + ": No such file or directory", r.error);
-  EXPECT_TRUE(r.table.processes.empty());
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ("open " + missing + ": No such file or directory", r.error());
 }
 
 // The locale is the one setlocale(LC_ALL, "") would set: "C" as soon as one

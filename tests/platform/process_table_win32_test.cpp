@@ -120,10 +120,10 @@ class ProcessTableProgramsTest : public ::testing::Test {
   // The names of a fresh table's processes matching `pattern`.
   static std::multiset<std::string> NamesMatching(const std::string& pattern) {
     ProcessTableResult read = DefaultProcessControl().ReadTable();
-    EXPECT_TRUE(read.success) << read.error;
+    EXPECT_TRUE(read.ok()) << read.error();
     std::multiset<std::string> names;
-    for (int32_t pid : MatchingProcesses(read.table, pattern)) {
-      for (const ProcessEntry& e : read.table.processes) {
+    for (int32_t pid : MatchingProcesses(*read, pattern)) {
+      for (const ProcessEntry& e : read->processes) {
         if (e.pid == pid) names.insert(e.command_line);
       }
     }
@@ -139,16 +139,15 @@ class ProcessTableProgramsTest : public ::testing::Test {
 TEST_F(ProcessTableProgramsTest, ListsStartedProgramsButNeverItself) {
   const int32_t pid = Start("listed.exe");
   ProcessTableResult read = DefaultProcessControl().ReadTable();
-  ASSERT_TRUE(read.success) << read.error;
+  ASSERT_TRUE(read.ok()) << read.error();
   const auto by_pid = [&](int32_t wanted) {
-    return std::find_if(read.table.processes.begin(),
-                        read.table.processes.end(),
+    return std::find_if(read->processes.begin(), read->processes.end(),
                         [&](const ProcessEntry& e) { return e.pid == wanted; });
   };
-  ASSERT_NE(read.table.processes.end(), by_pid(pid));
+  ASSERT_NE(read->processes.end(), by_pid(pid));
   EXPECT_EQ(prefix_ + "listed", by_pid(pid)->command_line);
   EXPECT_EQ(prefix_ + "listed", by_pid(pid)->name);
-  EXPECT_EQ(read.table.processes.end(),
+  EXPECT_EQ(read->processes.end(),
             by_pid(static_cast<int32_t>(GetCurrentProcessId())));
 }
 

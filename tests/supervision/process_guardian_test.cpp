@@ -24,11 +24,10 @@ class FakeOps : public GuardianOps {
   platform::ProcessTableResult ReadProcessTable() override {
     std::lock_guard<std::mutex> lock(mu);
     ++reads;
-    platform::ProcessTableResult r;
-    r.success = true;
+    platform::ProcessTable r;
     int32_t pid = 100;
     for (const std::string& line : running) {
-      r.table.processes.push_back({pid++, line, {}});
+      r.processes.push_back({pid++, line, {}});
     }
     return r;
   }

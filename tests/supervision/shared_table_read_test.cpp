@@ -35,9 +35,8 @@ class HeldReader {
     cv_.notify_all();
     cv_.wait_for(lock, kPatience, [&] { return released_ >= n; });
     if (n == failing_) throw std::runtime_error("read " + std::to_string(n));
-    platform::ProcessTableResult r;
-    r.success = true;
-    r.table.processes = {{n, "read " + std::to_string(n), {}}};
+    platform::ProcessTable r;
+    r.processes = {{n, "read " + std::to_string(n), {}}};
     return r;
   }
   // Whether read n has begun in time.
@@ -91,7 +90,7 @@ class SharedTableReadTest : public ::testing::Test {
     return true;
   }
   static int ReadNumber(const Table& t) {
-    return t->success ? t->table.processes.at(0).pid : -1;
+    return t->ok() ? t->value().processes.at(0).pid : -1;
   }
 
   HeldReader reader_;
@@ -126,8 +125,8 @@ TEST_F(SharedTableReadTest, AThrowingReaderFailsEveryCallerOfItsRead) {
   EXPECT_EQ(1, ReadNumber(first_.get()));
   for (std::future<Table>* f : {&second_, &third_}) {
     const Table t = f->get();
-    EXPECT_FALSE(t->success);
-    EXPECT_EQ("read 2", t->error);
+    EXPECT_FALSE(t->ok());
+    EXPECT_EQ("read 2", t->error());
   }
   reader_.Release(3);
   EXPECT_EQ(3, ReadNumber(shared_.Read()));
@@ -138,9 +137,8 @@ TEST_F(SharedTableReadTest, AThrowingReaderFailsEveryCallerOfItsRead) {
 TEST(SharedTableReadStressTest, EveryTableWasReadAfterItsCallerAsked) {
   std::atomic<int> begun{0};
   SharedTableRead shared([&] {
-    platform::ProcessTableResult r;
-    r.success = true;
-    r.table.processes = {{++begun, "", {}}};  // pid: the read's number
+    platform::ProcessTable r;
+    r.processes = {{++begun, "", {}}};  // pid: the read's number
     std::this_thread::sleep_for(std::chrono::microseconds(200));
     return r;
   });
@@ -153,7 +151,7 @@ TEST(SharedTableReadStressTest, EveryTableWasReadAfterItsCallerAsked) {
       callers.emplace_back([&] {
         for (int i = 0; i < kCalls; ++i) {
           const int begun_before = begun.load();
-          if (shared.Read()->table.processes.at(0).pid <= begun_before) {
+          if (shared.Read()->value().processes.at(0).pid <= begun_before) {
             ++too_early;
           }
         }

@@ -24,10 +24,9 @@ class FakeProcessControl : public platform::ProcessControl {
   platform::ProcessTableResult ReadTable() noexcept override {
     std::lock_guard<std::mutex> lock(mu_);
     ++reads_;
-    platform::ProcessTableResult r;
-    r.error = read_error_;
-    r.success = read_error_.empty();
-    if (r.success) r.table.processes = processes_;
+    if (!read_error_.empty()) return Status::Error(read_error_);
+    platform::ProcessTable r;
+    r.processes = processes_;
     return r;
   }
 
