@@ -12,11 +12,14 @@
 # The guardian notices a death at its next cycle, so the latency of a kill
 # at a random moment is spread evenly over one period (the interval plus a
 # cycle): ten random kill times would leave the median some 300 ms to
-# chance. The kills are therefore spread evenly over one interval (one at
-# the middle of each of as many equal parts as there are samples, in random
-# order), timed from the previous restart, whose cycle ends one
-# second after it and is followed by the interval; a first restart (of the
-# last profile, not counted) sets that phase.
+# chance. The kills are therefore spread evenly over one interval, timed
+# from the previous restart: the first cycle after it begins 3 s later (its
+# cycle ends one second after the restart, then the interval passes), and
+# the kills fall at the middle of each of as many equal parts of the
+# interval after that as there are samples (in random order), so that none
+# falls at a cycle's start, where a few milliseconds decide between no wait
+# and a whole interval. A first restart (of the last profile, not counted)
+# sets that phase.
 # Targets: CPU <= 0.5 % (10 profiles) and <= 2 % (100 profiles) of one core;
 # restart median <= 1050 ms.
 #   bash bench/guardian_cpu.sh [build folder]     (default: build)
@@ -67,10 +70,11 @@ for n in 10 100; do
   fi
 
   # Kill offsets from the previous restart: past its cycle's one-second
-  # pause and the interval (3 s), then spread over one interval.
+  # pause and the interval (3 s), at the middles of equal parts of one
+  # interval.
   count=$((restarts < n - 1 ? restarts : n - 1))
   mapfile -t offsets < <(awk -v k="$count" -v span="$interval_s" \
-    'BEGIN { for (j = 0; j < k; j++) printf "%.3f\n", 3.5 + span * (j + 0.5) / k }' | shuf)
+    'BEGIN { for (j = 0; j < k; j++) printf "%.3f\n", 3 + span * (j + 0.5) / k }' | shuf)
   "$probe" "$(fleet_pattern "$tag" "$n")" >/dev/null  # sets the phase
   samples=()
   for ((i = 1; i <= count; i++)); do
