@@ -20,26 +20,6 @@ std::mutex& ConsoleMutex() {
   return mu;
 }
 
-std::string_view LevelTag(LogLevel level) {
-  switch (level) {
-    case LogLevel::kTrace:
-      return "trce";
-    case LogLevel::kDebug:
-      return "dbug";
-    case LogLevel::kInformation:
-      return "info";
-    case LogLevel::kWarning:
-      return "warn";
-    case LogLevel::kError:
-      return "fail";
-    case LogLevel::kCritical:
-      return "crit";
-    case LogLevel::kNone:
-      break;
-  }
-  return "none";
-}
-
 // ANSI colours of the tag, as the usual console formatter paints them.
 std::string_view LevelColour(LogLevel level) {
   switch (level) {
@@ -71,6 +51,26 @@ void AppendIndented(std::string_view text, std::string* out) {
 }
 
 }  // namespace
+
+std::string_view LevelTag(LogLevel level) {
+  switch (level) {
+    case LogLevel::kTrace:
+      return "trce";
+    case LogLevel::kDebug:
+      return "dbug";
+    case LogLevel::kInformation:
+      return "info";
+    case LogLevel::kWarning:
+      return "warn";
+    case LogLevel::kError:
+      return "fail";
+    case LogLevel::kCritical:
+      return "crit";
+    case LogLevel::kNone:
+      break;
+  }
+  return "none";
+}
 
 std::string FormatLocalTimestamp(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;

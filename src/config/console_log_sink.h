@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "config/logger.h"
 
@@ -42,6 +43,9 @@ std::string FormatConsoleEntry(const LogEntry& entry,
 
 // Local time as "yyyy-MM-dd HH:mm:ss.fff".
 std::string FormatLocalTimestamp(std::chrono::system_clock::time_point t);
+
+// The four-letter tag of `level` in a log line ("info", "warn", ...).
+std::string_view LevelTag(LogLevel level);
 
 }  // namespace tovrik
 

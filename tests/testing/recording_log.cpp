@@ -1,34 +1,15 @@
 #include "testing/recording_log.h"
 
+#include "config/console_log_sink.h"
 #include "config/logger.h"
 #include "config/logger_helper.h"
 
 namespace tovrik::test {
 namespace {
 
-const char* LevelName(LogLevel level) {
-  switch (level) {
-    case LogLevel::kTrace:
-      return "trce";
-    case LogLevel::kDebug:
-      return "dbug";
-    case LogLevel::kInformation:
-      return "info";
-    case LogLevel::kWarning:
-      return "warn";
-    case LogLevel::kError:
-      return "fail";
-    case LogLevel::kCritical:
-      return "crit";
-    case LogLevel::kNone:
-      break;
-  }
-  return "none";
-}
-
 std::string Describe(const RecordedEntry& e) {
   std::string line =
-      std::string(LevelName(e.level)) + "|" + e.category + "|" + e.message;
+      std::string(LevelTag(e.level)) + "|" + e.category + "|" + e.message;
   if (!e.error.empty()) line += "|" + e.error;
   return line;
 }
