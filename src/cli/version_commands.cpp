@@ -16,6 +16,7 @@
 #include "config/env_syntax.h"
 #include "config/profile_loader.h"
 #include "platform/files.h"
+#include "platform/path_text.h"
 #include "supervision/install_paths.h"
 #include "supervision/process_downloader.h"
 #include "supervision/process_manager.h"
@@ -103,7 +104,7 @@ std::optional<std::string> VersionFolderName(std::string_view version) {
     if (name || part == "..") return std::nullopt;
     name.emplace(part);
   }
-  if (name && std::filesystem::path(*name).has_root_name()) return std::nullopt;
+  if (name && platform::PathOf(*name).has_root_name()) return std::nullopt;
   return name;
 }
 

@@ -8,6 +8,7 @@
 #include "config/logger_helper.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/path_text.h"
 #include "platform/self.h"
 
 namespace tovrik::EnvLoader {
@@ -36,9 +37,9 @@ std::optional<std::pair<fs::path, std::string>> ExecutableFolderAndName() {
   if (!exe || exe->empty()) exe = platform::InvokedProgram();
   if (!exe || exe->empty()) return std::nullopt;
   std::error_code ec;
-  fs::path full = fs::absolute(fs::path(*exe), ec);
+  fs::path full = fs::absolute(platform::PathOf(*exe), ec);
   if (ec) return std::nullopt;
-  std::string name = full.filename().string();
+  std::string name = platform::TextOf(full.filename());
   size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.erase(dot);
   return std::make_pair(full.parent_path(), name);
@@ -92,10 +93,12 @@ Status ReadIntoTable(const std::string& path, const Logger& logger) {
 
 std::string LocateEnvironmentFile() {
   if (auto found = ExecutableFolderAndName()) {
-    fs::path candidate = found->first / (found->second + ".env");
-    if (platform::IsRegularFile(candidate.string())) return candidate.string();
+    std::string candidate = platform::TextOf(
+        found->first / platform::PathOf(found->second + ".env"));
+    if (platform::IsRegularFile(candidate)) return candidate;
   }
-  return (fs::path(platform::CurrentDirectory()) / "tovrik.env").string();
+  return platform::TextOf(platform::PathOf(platform::CurrentDirectory()) /
+                          "tovrik.env");
 }
 
 void Load() noexcept {

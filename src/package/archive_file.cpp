@@ -7,6 +7,8 @@
 #include <set>
 #include <system_error>
 
+#include "platform/path_text.h"
+
 namespace tovrik {
 namespace {
 
@@ -24,8 +26,9 @@ OpenArchives& Open() {
 // One spelling per file, so that "a/../x.zip" and "x.zip" meet.
 std::string ClaimKey(const std::string& path) {
   std::error_code ec;
-  std::filesystem::path full = std::filesystem::absolute(path, ec);
-  return (ec ? std::filesystem::path(path) : full).lexically_normal().string();
+  const std::filesystem::path given = platform::PathOf(path);
+  std::filesystem::path full = std::filesystem::absolute(given, ec);
+  return platform::TextOf((ec ? given : full).lexically_normal());
 }
 
 }  // namespace

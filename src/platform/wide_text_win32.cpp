@@ -86,4 +86,12 @@ std::string Win32ErrorText(unsigned long code) {
   return text;
 }
 
+std::filesystem::path PathOf(std::string_view utf8) {
+  return std::filesystem::path(Widen(utf8));
+}
+
+std::string TextOf(const std::filesystem::path& path) {
+  return Narrow(path.native());
+}
+
 }  // namespace tovrik::platform

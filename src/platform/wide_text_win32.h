@@ -7,9 +7,10 @@
 #ifndef TOVRIK_PLATFORM_WIDE_TEXT_WIN32_H_
 #define TOVRIK_PLATFORM_WIDE_TEXT_WIN32_H_
 
-#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "platform/path_text.h"  // IWYU pragma: export
 
 namespace tovrik::platform {
 
@@ -19,17 +20,6 @@ std::wstring Widen(std::string_view utf8);
 
 // UTF-8 of `utf16`; an unpaired surrogate becomes U+FFFD.
 std::string Narrow(std::wstring_view utf16);
-
-// The path named by UTF-8 text (std::filesystem::path(std::string) would
-// read it in the ANSI code page).
-inline std::filesystem::path PathOf(std::string_view utf8) {
-  return std::filesystem::path(Widen(utf8));
-}
-
-// The UTF-8 text of `path`.
-inline std::string TextOf(const std::filesystem::path& path) {
-  return Narrow(path.native());
-}
 
 // The system's message for a Win32 error code (GetLastError), without its
 // line end; "system error <code>" when the system has none.

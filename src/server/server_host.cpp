@@ -15,6 +15,7 @@
 #include "config/profile_loader.h"
 #include "config/settings.h"
 #include "platform/console.h"
+#include "platform/path_text.h"
 #include "server/http_server.h"
 #include "server/log_level.h"
 #include "server/server_routes.h"
@@ -37,9 +38,10 @@ class StartupFailure : public std::runtime_error {
 void CreateLogDirectory(const std::string& folder) {
   if (folder.empty()) return;
   std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) return;
-  std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder, ec)) {
+  const std::filesystem::path path = platform::PathOf(folder);
+  if (std::filesystem::is_directory(path, ec)) return;
+  std::filesystem::create_directories(path, ec);
+  if (ec || !std::filesystem::is_directory(path, ec)) {
     throw StartupFailure("cannot create the log folder '" + folder + "': " +
                          (ec ? ec.message() : "a file of that name exists"));
   }

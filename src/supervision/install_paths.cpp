@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/text.h"
+#include "platform/path_text.h"
 
 namespace tovrik::InstallPaths {
 
@@ -30,7 +31,8 @@ std::string ExtractionFolder(const std::string& base, bool versioned,
 }
 
 std::string Join(const std::string& folder, const std::string& relative) {
-  return (std::filesystem::path(folder) / relative).string();
+  return platform::TextOf(platform::PathOf(folder) /
+                          platform::PathOf(relative));
 }
 
 std::string VersionName(std::chrono::system_clock::time_point time) {

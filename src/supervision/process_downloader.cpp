@@ -17,6 +17,7 @@
 #include "platform/command.h"
 #include "platform/conventions.h"
 #include "platform/files.h"
+#include "platform/path_text.h"
 #include "supervision/install_paths.h"
 #include "supervision/version_folders.h"
 
@@ -72,7 +73,7 @@ Status MakePlan(const ProcessProfile& profile,
   }
   const std::string& root = DefaultServicesPath();
   std::error_code ec;
-  fs::create_directories(root, ec);
+  fs::create_directories(platform::PathOf(root), ec);
   if (ec) return Status::Error("create " + root + ": " + ec.message());
   Result<std::string> archive = ArchiveName::FromUrl(plan.url, plan.name);
   if (!archive.ok()) return archive.status();
@@ -103,7 +104,7 @@ Status Unpack(const Plan& plan, const Logger& log) {
       log.Warning("Extract path {Path} already exists, cleaning up old files",
                   plan.extract);
       std::error_code ec;
-      fs::remove_all(plan.extract, ec);
+      fs::remove_all(platform::PathOf(plan.extract), ec);
       if (ec) {
         return Status::Error("delete " + plan.extract + ": " + ec.message());
       }

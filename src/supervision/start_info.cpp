@@ -7,6 +7,7 @@
 #include "config/logger_helper.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/path_text.h"
 #include "platform/self.h"
 
 namespace tovrik::ProcessManager {
@@ -109,7 +110,7 @@ void SetWorkingDirectory(platform::SpawnRequest& description,
             *wanted);
   }
   std::string parent =
-      std::filesystem::path(profile.Path.Get()).parent_path().string();
+      platform::TextOf(platform::PathOf(profile.Path.Get()).parent_path());
   description.working_directory =
       parent.empty() ? platform::CurrentDirectory() : parent;
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/path_text.h"
 #include "supervision/process_downloader.h"
 #include "supervision/process_manager.h"
 
@@ -49,7 +50,7 @@ class RealUpdateOps : public UpdateOps {
     // remove_all deletes a link inside the folder, not what it points at.
     try {
       std::error_code ec;
-      fs::remove_all(path, ec);
+      fs::remove_all(platform::PathOf(path), ec);
       if (ec) return {Failed(ec, "remove", path), ClassifyFileError(ec)};
       return {};
     } catch (const std::exception& e) {
@@ -67,7 +68,7 @@ class RealUpdateOps : public UpdateOps {
   Status RemoveFile(const std::string& path) override {
     // A file that is already gone counts as deleted.
     std::error_code ec;
-    fs::remove(path, ec);
+    fs::remove(platform::PathOf(path), ec);
     if (ec) return Failed(ec, "delete", path);
     return Status::Ok();
   }

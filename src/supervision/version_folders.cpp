@@ -7,6 +7,7 @@
 
 #include "platform/file_times.h"
 #include "platform/files.h"
+#include "platform/path_text.h"
 
 namespace tovrik::VersionFolders {
 namespace {
@@ -18,14 +19,14 @@ void DeleteFolder(const std::string& base, const std::string& version,
   log.Information("Deleting old version {Version} for {Name}", version,
                   profile_name);
   std::error_code ec;
-  const fs::path folder = fs::path(base) / version;
+  const fs::path folder = platform::PathOf(base) / platform::PathOf(version);
   fs::remove_all(folder, ec);
   if (ec) {
-    log.LogError(
-        LogLevel::kWarning,
-        Status::Error("delete " + folder.string() + ": " + ec.message()),
-        "Failed to delete old version {Version} for {Name}", version,
-        profile_name);
+    log.LogError(LogLevel::kWarning,
+                 Status::Error("delete " + platform::TextOf(folder) + ": " +
+                               ec.message()),
+                 "Failed to delete old version {Version} for {Name}", version,
+                 profile_name);
   }
 }
 
@@ -57,14 +58,14 @@ std::vector<std::string> SelectForDeletion(std::vector<Folder> folders,
 Result<std::vector<Folder>> List(const std::string& base) {
   std::vector<Folder> folders;
   std::error_code ec;
-  for (fs::directory_iterator it(base, ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (fs::directory_iterator it(platform::PathOf(base), ec), end;
+       !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
     if (!it->is_directory(type_ec)) continue;
     Result<platform::FileCreation> created =
-        platform::CreationTime(it->path().string());
+        platform::CreationTime(platform::TextOf(it->path()));
     if (!created.ok()) return created.status();
-    folders.push_back({it->path().filename().string(), created->time});
+    folders.push_back({platform::TextOf(it->path().filename()), created->time});
   }
   if (ec) return Status::Error("list " + base + ": " + ec.message());
   return folders;
