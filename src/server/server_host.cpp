@@ -15,6 +15,7 @@
 #include "config/profile_loader.h"
 #include "config/settings.h"
 #include "platform/console.h"
+#include "platform/console_stop.h"
 #include "platform/path_text.h"
 #include "server/http_server.h"
 #include "server/log_level.h"
@@ -267,6 +268,7 @@ ServerOutcome RunServer() noexcept {
     signals.async_wait([](const boost::system::error_code& ec, int) {
       if (!ec) state.Signalled();
     });
+    platform::CallOnConsoleStop([] { state.Signalled(); });
     std::thread signal_thread([&signal_io] { signal_io.run(); });
     std::thread runner([] {
       const int code = RunInOrder(state);
