@@ -1,12 +1,17 @@
 // FileLock is an exclusive advisory lock on a file itself, held against
-// other processes (flock on the file) and against other threads of this
-// process (one process-wide mutex, since flock may be per process where it
-// is emulated, for instance on network file systems). It guards the
+// other processes (flock on the file; on Windows LockFileEx on one byte far
+// past any content, since Windows locks bar reads and writes of the range
+// they cover, the holder's own through other handles included) and against
+// other threads of this process (one process-wide mutex, since flock may be
+// per process where it is emulated, for instance on network file systems,
+// and a second LockFileEx of this process would wait for itself). The file
+// is opened sharing read, write and delete access. It guards the
 // read-modify-write of a file without making any file beside it, so a file
 // that may be written in a folder that may not works too. The file may be
 // replaced by rename (WriteFileAtomically) while locked: a locker that
 // waited on the replaced file finds that the name now means another one,
-// and waits for the lock on that. So the holder excludes other processes
+// and waits for the lock on that (the same device and inode, or volume and
+// file index, tell it). So the holder excludes other processes
 // until it replaces the file, and must not write it again after that.
 // Nothing throws beyond std::bad_alloc. A FileLock object is not shared
 // between threads.
@@ -14,6 +19,7 @@
 #ifndef TOVRIK_PLATFORM_FILE_LOCK_H_
 #define TOVRIK_PLATFORM_FILE_LOCK_H_
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -30,22 +36,22 @@ class FileLock {
 
   // Blocks until this object holds the lock on the regular file that `path`
   // names (a link is followed); fails with "<operation> <path>: <reason>". A
-  // missing file is created empty (mode 0666 less the umask) when `create` is
-  // set, else fails with "open <path>: No such file or directory", as does a
-  // link that leads nowhere (its target is never made); a folder or another
-  // kind of file at `path` fails. Within one process only one FileLock is held
-  // at a time, whatever its path. REQUIRES: this object holds no lock; the same
-  // thread unlocks it.
+  // missing file is created empty (on POSIX mode 0666 less the umask) when
+  // `create` is set, else fails with "open <path>: No such file or directory",
+  // as does a link that leads nowhere (its target is never made); a folder or
+  // another kind of file at `path` fails. Within one process only one FileLock
+  // is held at a time, whatever its path. REQUIRES: this object holds no lock;
+  // the same thread unlocks it.
   Status Lock(const std::string& path, bool create);
 
   // Releases the lock when held.
   void Unlock() noexcept;
 
-  bool locked() const { return fd_ >= 0; }
+  bool locked() const { return file_ >= 0; }
 
  private:
   std::unique_lock<std::mutex> process_lock_;
-  int fd_ = -1;  // the locked file while locked
+  intptr_t file_ = -1;  // the locked file's descriptor or handle, else -1
 };
 
 }  // namespace tovrik::platform
