@@ -22,9 +22,13 @@ set(TOVRIK_WINDOWS_UNIT_TESTS
     api/json_value_format_test.cpp
     api/json_writer_test.cpp
     cli/cli_parser_test.cpp
+    config/env_loader_test.cpp
     config/env_syntax_test.cpp
     config/profile_loader_test.cpp
+    config/profile_management_service_test.cpp
     base/case_mapping_test.cpp
+    platform/atomic_write_test.cpp
+    platform/file_lock_test.cpp
     platform/wildcard_pattern_test.cpp
     server/log_level_test.cpp
     server/request_gate_test.cpp
@@ -38,6 +42,7 @@ set(TOVRIK_WINDOWS_UNIT_TESTS
     testing/http_test_server.cpp
     testing/recording_log.cpp
     testing/scoped_environment.cpp
+    testing/started_program_win32.cpp
     testing/temp_dir_win32.cpp
     testing/test_socket_win32.cpp
     testing/unset_env_win32.cpp)
