@@ -1,12 +1,14 @@
 # The Windows test executable tovrik_windows_tests, included by the
-# top-level CMakeLists in the Windows build instead of tests/CMakeLists.txt
-# (whose whole suite does not build for Windows yet). It holds the unit
-# tests that build and pass there, by name below, and every
-# tests/**/*_win32_test.cpp. ctest runs it under Wine through
-# CMAKE_CROSSCOMPILING_EMULATOR; the tests are listed when ctest runs
-# (PRE_TEST), so the build never starts Wine. Start one wineserver for the
-# run first (wineserver -p, its output sent away), or ctest waits about
-# 2.4 s a test for the one the first test started.
+# top-level CMakeLists in the Windows build instead of tests/CMakeLists.txt.
+# It takes every tests/**/*.cpp, as the Linux test executable does, but for
+# the POSIX-specific files named below, and the test helpers in the Windows
+# form: tests/testing/<name>_win32.cpp in place of <name>.cpp where a twin
+# exists. A new test thus runs on both builds unless it is left out here.
+# ctest runs it under Wine through CMAKE_CROSSCOMPILING_EMULATOR; the tests
+# are listed when ctest runs (PRE_TEST), so the build never starts Wine.
+# Start one wineserver for the run first (wineserver -p, its output sent
+# away), or ctest waits about 2.4 s a test for the one the first test
+# started.
 
 # GoogleTest and GoogleMock from Debian's sources, with the same toolchain.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -14,41 +16,101 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest
                  EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
 
-set(TOVRIK_WINDOWS_UNIT_TESTS
-    api/app_json_serializer_context_test.cpp
-    api/install_profile_request_reader_test.cpp
-    api/json_contracts_test.cpp
-    api/json_escape_test.cpp
-    api/json_value_format_test.cpp
-    api/json_writer_test.cpp
-    cli/cli_parser_test.cpp
-    config/env_loader_test.cpp
-    config/env_syntax_test.cpp
-    config/profile_loader_test.cpp
-    config/profile_management_service_test.cpp
-    base/case_mapping_test.cpp
-    platform/atomic_write_test.cpp
-    platform/file_lock_test.cpp
-    platform/wildcard_pattern_test.cpp
-    server/log_level_test.cpp
-    server/request_gate_test.cpp
-    server/route_table_test.cpp
-    package/archive_name_test.cpp
-    package/http_download_test.cpp
-    package/http_rules_test.cpp
-    package/sha256_test.cpp
-    package/zip_entry_name_test.cpp
-    supervision/kill_reports_test.cpp
-    testing/http_test_server.cpp
-    testing/recording_log.cpp
-    testing/scoped_environment.cpp
-    testing/started_program_win32.cpp
-    testing/temp_dir_win32.cpp
-    testing/test_socket_win32.cpp
-    testing/unset_env_win32.cpp)
-list(TRANSFORM TOVRIK_WINDOWS_UNIT_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/)
-file(GLOB_RECURSE TOVRIK_WIN32_TESTS CONFIGURE_DEPENDS
-     ${CMAKE_SOURCE_DIR}/tests/*_win32_test.cpp)
+# Files below tests/ that the Windows build leaves out, each with why.
+set(TOVRIK_WINDOWS_LEFT_OUT_TESTS
+    # Helpers that fork, wait for and signal POSIX processes.
+    testing/child_process.cpp
+    testing/run_binary.cpp
+    testing/server_process.cpp
+    testing/sleeper.cpp
+    testing/child_environment.cpp
+    # The POSIX process table: pgrep, /proc and POSIX regular expressions
+    # (process_table_win32_test.cpp covers the Windows one).
+    platform/process_table_pgrep_test.cpp
+    platform/process_table_test.cpp
+    # posix_spawn, sessions and descriptors (spawn_win32_test.cpp).
+    platform/spawn_test.cpp
+    # The /proc figures (process_figures_win32_test.cpp).
+    platform/process_figures_test.cpp
+    # Console streams against /dev/full, SIGPIPE and folders read as files.
+    platform/console_test.cpp
+    # The libcurl download over TLS (http_download_win32_test.cpp).
+    package/http_download_tls_test.cpp
+    # Start, find and kill the POSIX sleeper (testing/sleeper.cpp) by its
+    # command line, which the Windows process table does not match.
+    supervision/process_guardian_e2e_test.cpp
+    supervision/kill_pattern_test.cpp
+    supervision/health_check_service_test.cpp
+    supervision/process_manager_test.cpp
+    supervision/process_update_e2e_test.cpp
+    # platform/dynamic_library has no Windows form (nothing there loads one).
+    platform/dynamic_library_test.cpp
+    # Ported separately.
+    package/zip_archive_bounds_test.cpp
+    package/zip_archive_damage_test.cpp
+    package/zip_archive_safety_test.cpp
+    package/zip_archive_test.cpp
+    package/archive_file_test.cpp
+    package/deflate64_test.cpp
+    e2e/cli_e2e_test.cpp
+    e2e/download_e2e_test.cpp
+    e2e/install_e2e_test.cpp
+    e2e/process_e2e_test.cpp
+    e2e/server_e2e_test.cpp
+    e2e/update_e2e_test.cpp
+    e2e/version_e2e_test.cpp)
+file(GLOB_RECURSE TOVRIK_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/tests/*.cpp)
+list(FILTER TOVRIK_WINDOWS_TEST_SOURCES EXCLUDE REGEX "/tests/programs/")
+foreach(twin ${TOVRIK_WINDOWS_TEST_SOURCES})
+  if(twin MATCHES "/tests/testing/(.*)_win32\\.cpp$")
+    list(REMOVE_ITEM TOVRIK_WINDOWS_TEST_SOURCES
+         ${CMAKE_SOURCE_DIR}/tests/testing/${CMAKE_MATCH_1}.cpp)
+  endif()
+endforeach()
+foreach(left_out ${TOVRIK_WINDOWS_LEFT_OUT_TESTS})
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/tests/${left_out})
+    message(FATAL_ERROR "left-out test file tests/${left_out} is gone")
+  endif()
+  list(REMOVE_ITEM TOVRIK_WINDOWS_TEST_SOURCES
+       ${CMAKE_SOURCE_DIR}/tests/${left_out})
+endforeach()
+
+# Single tests of the files above that do not pass on Windows yet, each
+# group with why; they run on Linux.
+set(TOVRIK_WINDOWS_LEFT_OUT_CASES)
+# Tests that build paths from narrow text (std::filesystem::path of a
+# TempDir::Path string, which mingw reads in the ANSI code page) or join
+# them with "/" (the temporary folder's name holds a non-ASCII letter).
+list(APPEND TOVRIK_WINDOWS_LEFT_OUT_CASES
+     DownloadTest.*
+     ExtractTest.*
+     VersionFoldersTest.PruneDeletesRealFoldersBeyondRetention
+     FileTimesTest.*
+     ExclusiveFileTest.AFileThatCannotBeMadeNamesItsPath
+     VersionCommandsTest.*
+     InteractiveTest.AProfileInstalledAtThePromptIsListedNext
+     ValidateProfileTest.*
+     UpdateOpsTest.*
+     ProcessUpdateTest.StepsPausesAndLogLines
+     InstallPathsTest.BaseAndExtractionFolders)
+# Tests that expect POSIX results: symbolic links (which need a privilege
+# on Windows), errno classes, "Platform: Linux", plain colour codes and
+# a process table read from /proc.
+list(APPEND TOVRIK_WINDOWS_LEFT_OUT_CASES
+     RenameNoReplaceTest.*
+     InfoCommandsTest.VersionLines
+     StatusTest.*
+     GuardianStatusEndpointTest.OneRowPerProfileInTableOrderFromOneRead)
+# Figures Wine does not give as Windows does (private bytes 0, one
+# thread counted), a proxy table read from the environment that WinHTTP
+# does not use, and a one-second pause that Wine's clock ends 1 ms early.
+list(APPEND TOVRIK_WINDOWS_LEFT_OUT_CASES
+     MetricsEndpointsTest.SystemSnapshotOfTheServingProcess
+     WorkerPoolTest.SpareThreadsEndAfterTheIdlePeriodAndLaterWorkStillRuns
+     HttpDownloadProxyTest.*
+     GuardianTest.PausesAfterRestartsOverlapWithinACycle)
+list(JOIN TOVRIK_WINDOWS_LEFT_OUT_CASES ":" TOVRIK_WINDOWS_CASE_FILTER)
 
 # Small Windows programs that the tests start: each
 # tests/programs/<name>_win32.cpp becomes tovrik_test_<name>.exe beside the
@@ -60,17 +122,22 @@ foreach(src ${TOVRIK_WIN32_TEST_PROGRAMS})
   get_filename_component(name ${src} NAME_WE)
   string(REGEX REPLACE "_win32$" "" name ${name})
   add_executable(tovrik_test_${name} ${src})
+  target_link_libraries(tovrik_test_${name} PRIVATE shell32)
   list(APPEND TOVRIK_WIN32_TEST_PROGRAM_TARGETS tovrik_test_${name})
 endforeach()
 
-add_executable(tovrik_windows_tests ${TOVRIK_WINDOWS_UNIT_TESTS}
-                                    ${TOVRIK_WIN32_TESTS})
+add_executable(tovrik_windows_tests ${TOVRIK_WINDOWS_TEST_SOURCES})
 target_include_directories(tovrik_windows_tests PRIVATE
                            ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(tovrik_windows_tests PRIVATE
   tovrik_core GTest::gmock GTest::gtest_main)
+# Fixtures are read from the source tree, which Wine reaches through its
+# drive of the Linux root.
+target_compile_definitions(tovrik_windows_tests PRIVATE
+  TOVRIK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 add_dependencies(tovrik_windows_tests ${TOVRIK_WIN32_TEST_PROGRAM_TARGETS})
 gtest_discover_tests(tovrik_windows_tests
   DISCOVERY_MODE PRE_TEST
+  TEST_FILTER "-${TOVRIK_WINDOWS_CASE_FILTER}"
   DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 180)

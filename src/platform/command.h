@@ -2,15 +2,21 @@
 // This is the only code that runs such commands; the rest of the program
 // sees Command and CommandOutput. Arguments travel as data (argv or
 // environment), never spliced into command text by this layer. A command is
-// started directly with posix_spawn (a program name without "/" is looked
-// up in the folders of the manager's PATH, "/usr/local/bin:/usr/bin:/bin"
-// when it is unset), with an environment of the manager's PATH and the
+// started directly, never through a shell: with posix_spawn, or on Windows
+// with CreateProcessW and a command line quoted so that the program's
+// CommandLineToArgvW (or C runtime) reads back exactly the arguments given.
+// A program name without a folder ("/", or on Windows also "\") is looked up
+// in the folders of the manager's PATH (on Windows with ".exe" added when
+// the name has no extension); when PATH is unset, in
+// "/usr/local/bin:/usr/bin:/bin", or the Windows system and Windows
+// folders. The command's environment is the manager's PATH and the
 // command's own variables only (so the size of the manager's environment
-// never stops a command), no descriptor of the manager but the three
-// standard ones, and is waited for without a time limit. Nothing here
-// throws: a command that cannot start, or does not run to its exit, comes
-// back as a failed Result. The real runner keeps no state and is
-// thread-safe.
+// never stops a command); on Windows also the manager's SystemRoot, without
+// which system libraries fail to load. It gets no descriptor or handle of
+// the manager but the standard ones it shares, and is waited for without a
+// time limit. Nothing here throws: a command that cannot start, or does
+// not run to its exit, comes back as a failed Result. The real runner keeps
+// no state and is thread-safe.
 
 #ifndef TOVRIK_PLATFORM_COMMAND_H_
 #define TOVRIK_PLATFORM_COMMAND_H_
@@ -25,7 +31,7 @@
 namespace tovrik::platform {
 
 enum class StderrMode {
-  kDiscard,  // sent to /dev/null
+  kDiscard,  // sent to the null device
   kCapture,  // read into CommandOutput::error_output
   kInherit,  // written where the manager writes
 };
@@ -50,7 +56,7 @@ class CommandRunner {
   virtual ~CommandRunner() = default;
   // What `command` left once it exited; fails when it could not start
   // ("start <program>: <reason>") or did not exit normally ("<program>
-  // ended by signal <n>").
+  // ended by signal <n>"; a Windows process always ends with an exit code).
   virtual Result<CommandOutput> Run(const Command& command) noexcept = 0;
 };
 
@@ -64,7 +70,7 @@ inline CommandRunner& DefaultCommandRunner() {
 using ScopedCommandRunner = ScopedSwap<CommandRunner, &CommandRunnerSlot>;
 
 // The real runner.
-class PosixCommandRunner : public CommandRunner {
+class SystemCommandRunner : public CommandRunner {
  public:
   Result<CommandOutput> Run(const Command& command) noexcept override;
 };

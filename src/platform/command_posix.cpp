@@ -148,13 +148,8 @@ Result<int> WaitForExit(pid_t pid, const std::string& program) {
 
 }  // namespace
 
-Swappable<CommandRunner>& CommandRunnerSlot() {
-  static PosixCommandRunner real;
-  static Swappable<CommandRunner> slot(real);
-  return slot;
-}
-
-Result<CommandOutput> PosixCommandRunner::Run(const Command& command) noexcept {
+Result<CommandOutput> SystemCommandRunner::Run(
+    const Command& command) noexcept {
   try {
     Pipe out, err;
     if (::pipe2(out.fd, O_CLOEXEC) != 0 ||

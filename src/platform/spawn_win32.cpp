@@ -2,51 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
+#include "platform/child_start_win32.h"
 #include "platform/process_table_win32.h"
 #include "platform/spawn.h"
 #include "platform/wide_text_win32.h"
 
 namespace tovrik::platform {
 namespace {
-
-// The name of a "NAME=value" entry; the hidden per-drive entries
-// ("=C:=C:\dir") have names that begin with "=".
-std::wstring_view NameOf(std::wstring_view entry) {
-  const size_t eq = entry.find(L'=', 1);
-  return eq == std::wstring_view::npos ? entry : entry.substr(0, eq);
-}
-
-bool NameLess(std::wstring_view a, std::wstring_view b) {
-  const std::wstring_view na = NameOf(a);
-  const std::wstring_view nb = NameOf(b);
-  return CompareStringOrdinal(na.data(), static_cast<int>(na.size()), nb.data(),
-                              static_cast<int>(nb.size()),
-                              /*bIgnoreCase=*/TRUE) == CSTR_LESS_THAN;
-}
-
-// A Unicode environment block: the entries sorted by name without regard
-// to case, as Windows keeps its own, each ended by NUL, then one more NUL.
-// An entry holding NUL cannot be written into the block and is left out.
-std::wstring EnvironmentBlock(const std::vector<std::string>& environment) {
-  std::vector<std::wstring> entries;
-  entries.reserve(environment.size());
-  for (const std::string& e : environment) {
-    if (e.empty() || e.find('\0') != std::string::npos) continue;
-    entries.push_back(Widen(e));
-  }
-  std::stable_sort(entries.begin(), entries.end(), NameLess);
-  std::wstring block;
-  for (const std::wstring& e : entries) {
-    block += e;
-    block.push_back(L'\0');
-  }
-  if (entries.empty()) block.push_back(L'\0');
-  block.push_back(L'\0');
-  return block;
-}
 
 // The program as the first word of a command line. A path holds no
 // double quote, so quoting it whole is always read back the same.
@@ -59,8 +23,8 @@ std::wstring CommandLineOf(const std::string& program,
 
 // The standard handles of the manager that are usable, each once, made
 // inheritable so that the child may share them.
-std::vector<HANDLE> SharedStandardHandles() {
-  std::vector<HANDLE> handles;
+std::vector<void*> SharedStandardHandles() {
+  std::vector<void*> handles;
   for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     const HANDLE h = GetStdHandle(which);
     if (h == nullptr || h == INVALID_HANDLE_VALUE) continue;
@@ -72,42 +36,6 @@ std::vector<HANDLE> SharedStandardHandles() {
   }
   return handles;
 }
-
-// A PROC_THREAD_ATTRIBUTE_HANDLE_LIST naming the only handles the child
-// inherits.
-class InheritList {
- public:
-  // False with the Win32 error in *code when the list cannot be made.
-  bool Build(std::vector<HANDLE> handles, DWORD* code) {
-    handles_ = std::move(handles);
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    storage_ = std::make_unique<char[]>(size);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
-    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
-      *code = GetLastError();
-      storage_.reset();
-      return false;
-    }
-    list_ = list;
-    if (!UpdateProcThreadAttribute(
-            list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-            handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
-      *code = GetLastError();
-      return false;
-    }
-    return true;
-  }
-  ~InheritList() {
-    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
-  }
-  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
-
- private:
-  std::vector<HANDLE> handles_;  // must outlive the list
-  std::unique_ptr<char[]> storage_;
-  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-};
 
 // `path` made absolute, with backslashes only: cmd.exe misreads its own
 // first command-line word when that holds forward slashes (seen under
@@ -145,12 +73,13 @@ Result<int32_t> SpawnDetached(const SpawnRequest& request) noexcept {
     startup.StartupInfo.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP;
     InheritList inherit;
-    std::vector<HANDLE> shared = SharedStandardHandles();
+    std::vector<void*> shared = SharedStandardHandles();
     const bool inherits = !shared.empty();
     if (inherits) {
-      DWORD code = 0;
+      unsigned long code = 0;
       if (!inherit.Build(std::move(shared), &code)) return fail(code);
-      startup.lpAttributeList = inherit.list();
+      startup.lpAttributeList =
+          static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(inherit.list());
       flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
     PROCESS_INFORMATION child{};

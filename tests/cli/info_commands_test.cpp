@@ -5,7 +5,7 @@
 #include <regex>
 #include <sstream>
 
-#include "testing/run_binary.h"
+#include "testing/text_lines.h"
 
 namespace tovrik::CliHandler {
 namespace {

@@ -100,6 +100,7 @@ TEST_F(InteractiveTest, LeaveWordsInAnyCaseAndEndOfInput) {
   }
 }
 
+#ifndef _WIN32  // a descriptor opened on a folder
 TEST_F(InteractiveTest, InputThatCannotBeReadIsAnErrorNotTheEnd) {
   // Given standard input opened on a folder, the prompt's read fails: the
   // command run reports it and yields 1 instead of leaving with Goodbye!.
@@ -116,6 +117,7 @@ TEST_F(InteractiveTest, InputThatCannotBeReadIsAnErrorNotTheEnd) {
                 "directory\n",
             out.str());
 }
+#endif  // _WIN32
 
 TEST_F(InteractiveTest, ClearOnATerminalClearsTheScreen) {
   EXPECT_EQ(std::string(kBanner) + "tovrik> " +

@@ -18,6 +18,7 @@
 
 #include "cli/cli_handler.h"
 #include "platform/file_times.h"
+#include "platform/local_time.h"
 #include "testing/current_dir.h"
 #include "testing/recording_log.h"
 #include "testing/scoped_environment.h"
@@ -82,8 +83,7 @@ class VersionCommandsTest : public ::testing::Test {
     EXPECT_TRUE(made.ok()) << made.error();
     if (!made.ok()) return "";
     const time_t t = std::chrono::system_clock::to_time_t(made->time);
-    tm local{};
-    localtime_r(&t, &local);
+    tm local = platform::LocalCalendarTime(t);
     char text[32];
     strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;
@@ -362,6 +362,7 @@ TEST_F(VersionCommandsTest, CleanupKeepsTheCountOfTheOptionOrTheProfile) {
   }
 }
 
+#ifndef _WIN32  // a path past PATH_MAX, made through a folder descriptor
 // A version folder whose whole path is longer than the system allows: the
 // listing finds it, but its creation time cannot be read.
 TEST_F(VersionCommandsTest, AFolderWhoseTimeCannotBeReadEndsTheCommand) {
@@ -381,6 +382,7 @@ TEST_F(VersionCommandsTest, AFolderWhoseTimeCannotBeReadEndsTheCommand) {
                 ": File name too long\n",
             r.output);
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace tovrik::CliHandler

@@ -1,7 +1,6 @@
 #include "config/settings.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <functional>
 #include <optional>
@@ -9,29 +8,18 @@
 
 #include "config/env_loader.h"
 #include "platform/environment.h"
+#include "testing/saved_env.h"
 
 namespace tovrik::Settings {
 namespace {
 
 // Takes `key` out of the process environment for the test and puts back
 // what the process had.
-class UnsetForTest {
- public:
-  explicit UnsetForTest(const char* key)
-      : key_(key), saved_(platform::GetEnv(key)) {
-    ::unsetenv(key);
+struct UnsetForTest {
+  explicit UnsetForTest(const char* key) : saved({key}) {
+    test::SavedEnv::Put(key, std::nullopt);
   }
-  ~UnsetForTest() {
-    if (saved_) {
-      (void)platform::SetEnv(key_, *saved_);
-    } else {
-      ::unsetenv(key_.c_str());
-    }
-  }
-
- private:
-  std::string key_;
-  std::optional<std::string> saved_;
+  test::SavedEnv saved;
 };
 
 std::function<std::string()> AsText(const TextSetting& s) {

@@ -1,8 +1,10 @@
 #include "platform/environment.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -49,6 +51,7 @@ TEST(OverlayEnvironmentTest, SetsEachPairOnTopOfTheBlock) {
   }
 }
 
+#ifndef _WIN32  // the limit is measured with posix_spawn
 // posix_spawn's result for "true" started with `block` as its whole
 // environment (0 when it started).
 int StartWithEnvironment(std::vector<std::string> block) {
@@ -81,6 +84,7 @@ TEST(EnvironmentEntryProblemTest, MatchesWhatAStartedProgramCanReceive) {
   EXPECT_EQ(kNul, EnvironmentEntryProblem("K\0"s, "ab"));
   EXPECT_EQ(std::nullopt, EnvironmentEntryProblem("K", ""));
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace tovrik::platform

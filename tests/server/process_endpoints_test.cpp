@@ -5,7 +5,6 @@
 #include "server/process_endpoints.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <atomic>
 #include <thread>
@@ -14,7 +13,11 @@
 #include "testing/fake_process_table.h"
 #include "testing/profiles.h"
 #include "testing/recording_log.h"
+#ifndef _WIN32
+#include <signal.h>
+
 #include "testing/sleeper.h"
+#endif
 
 namespace tovrik::server {
 namespace {
@@ -79,6 +82,7 @@ TEST(GuardianStatusEndpointTest,
             log.Entries());
 }
 
+#ifndef _WIN32  // the POSIX sleeper, ended by signal
 // Given programs that start and die all the time, every look still finds the
 // program that runs and misses the one that does not, with nothing logged.
 TEST(GuardianStatusEndpointTest, StaysRightWhileOtherProgramsDieDuringTheLook) {
@@ -122,6 +126,7 @@ TEST(GuardianStatusEndpointTest, StaysRightWhileOtherProgramsDieDuringTheLook) {
   test::KillMatching(churn);
   EXPECT_TRUE(log.Entries().empty());
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace tovrik::server

@@ -22,6 +22,17 @@ namespace {
 namespace fs = std::filesystem;
 using test::DownloadTest;
 
+// The UTC time a "YYYYMMDD-HHMMSS" version stamp names.
+std::time_t UtcStampTime(const std::string& stamp) {
+  auto field = [&](size_t at, size_t n) {
+    return std::stoi(stamp.substr(at, n));
+  };
+  using namespace std::chrono;
+  const sys_days day = year(field(0, 4)) / field(4, 2) / field(6, 2);
+  return system_clock::to_time_t(day + hours(field(9, 2)) +
+                                 minutes(field(11, 2)) + seconds(field(13, 2)));
+}
+
 test::ZipEntrySpec Entry(std::string name, std::string data) {
   test::ZipEntrySpec e;
   e.name = std::move(name);
@@ -138,9 +149,7 @@ TEST_F(ExtractTest, VersionNameDefaultsToTheUtcTime) {
     ASSERT_TRUE(r.Version);
     ASSERT_TRUE(std::regex_match(*r.Version, std::regex(R"(\d{8}-\d{6})")))
         << *r.Version;
-    std::tm tm{};
-    strptime(r.Version->c_str(), "%Y%m%d-%H%M%S", &tm);
-    const std::time_t stamped = timegm(&tm);
+    const std::time_t stamped = UtcStampTime(*r.Version);
     EXPECT_GE(stamped, before - 1);
     EXPECT_LE(stamped, std::time(nullptr) + 1);
     EXPECT_EQ(Install(*r.Version), r.ExtractPath);

@@ -15,6 +15,7 @@
 
 #include "config/env_loader.h"
 #include "config/logger_helper.h"
+#include "platform/local_time.h"
 #include "supervision/process_manager.h"
 #include "supervision/update_ops.h"
 #include "testing/scoped_environment.h"
@@ -34,8 +35,7 @@ constexpr char kVersion[] = "20240305-140709";
 // The backup suffix the update derives from kNow, in local time.
 std::string LocalStamp() {
   std::time_t t = std::chrono::system_clock::to_time_t(kNow);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  std::tm tm = platform::LocalCalendarTime(t);
   char buf[32];
   std::strftime(buf, sizeof(buf), "%Y%m%d%H%M%S", &tm);
   return buf;

@@ -1,57 +1,27 @@
 #include "testing/http_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cctype>
 
 namespace tovrik::test {
 
-HttpClient::HttpClient(uint16_t port) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    ::close(fd_);
-    fd_ = -1;
-    return;
-  }
-  int one = 1;
-  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-}
+HttpClient::HttpClient(uint16_t port) : socket_(ConnectToLoopback(port)) {}
 
 HttpClient::~HttpClient() {
-  if (fd_ >= 0) ::close(fd_);
+  if (socket_ != kNoSocket) CloseSocket(socket_);
 }
 
 bool HttpClient::Send(const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n =
-        ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
+  return SendAll(socket_, bytes);
 }
 
-void HttpClient::ShutdownWrite() { ::shutdown(fd_, SHUT_WR); }
+void HttpClient::ShutdownWrite() { ShutdownSend(socket_); }
 
 bool HttpClient::Fill(std::chrono::steady_clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) return false;
-  pollfd p{fd_, POLLIN, 0};
-  if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+  if (left.count() <= 0 || !WaitReadable(socket_, left)) return false;
   char buf[8192];
-  ssize_t n = ::recv(fd_, buf, sizeof(buf), 0);
+  const long n = Receive(socket_, buf, sizeof(buf));
   if (n <= 0) return false;
   pending_.append(buf, static_cast<size_t>(n));
   return true;
@@ -59,7 +29,7 @@ bool HttpClient::Fill(std::chrono::steady_clock::time_point deadline) {
 
 HttpResponse HttpClient::Read(std::chrono::milliseconds timeout) {
   HttpResponse r;
-  if (fd_ < 0) return r;
+  if (socket_ == kNoSocket) return r;
   auto deadline = std::chrono::steady_clock::now() + timeout;
   size_t end;
   while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
@@ -104,12 +74,9 @@ bool HttpClient::WaitClosed(std::chrono::milliseconds timeout) {
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    if (left.count() <= 0 || !WaitReadable(socket_, left)) return false;
     char buf[4096];
-    ssize_t n = ::recv(fd_, buf, sizeof(buf), 0);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return true;
+    if (Receive(socket_, buf, sizeof(buf)) <= 0) return true;
   }
 }
 

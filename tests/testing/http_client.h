@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "testing/test_socket.h"
+
 namespace tovrik::test {
 
 struct HttpResponse {
@@ -27,7 +29,7 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  bool connected() const { return fd_ >= 0; }
+  bool connected() const { return socket_ != kNoSocket; }
   bool Send(const std::string& bytes);
   // Reads one response; status 0 when the connection ended first or the
   // time ran out.
@@ -40,7 +42,7 @@ class HttpClient {
  private:
   bool Fill(std::chrono::steady_clock::time_point deadline);
 
-  int fd_ = -1;
+  TestSocket socket_ = kNoSocket;
   std::string pending_;
 };
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/text_lines.h"  // IWYU pragma: export
+
 namespace tovrik::test {
 
 struct RunOptions {
@@ -31,13 +33,6 @@ struct RunResult {
 };
 
 RunResult RunProgram(const RunOptions& options);
-
-// The lines of `text` without their line ends.
-std::vector<std::string> Lines(const std::string& text);
-
-// `text` without the log entries of the console log layout (a header line
-// "tag: Category[id]" and the indented lines under it).
-std::string WithoutLogEntries(const std::string& text);
 
 }  // namespace tovrik::test
 

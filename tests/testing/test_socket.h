@@ -1,7 +1,7 @@
 // Blocking TCP sockets for the tests' loopback servers, the same calls on
 // every system (BSD sockets, or Winsock on Windows), so that a server
-// written on them serves in both builds. Nothing throws but
-// ListenOnLoopback; every call may be made from any thread.
+// written on them serves (and a client connects) in both builds. Nothing throws
+// but ListenOnLoopback; every call may be made from any thread.
 
 #ifndef TOVRIK_TESTS_TESTING_TEST_SOCKET_H_
 #define TOVRIK_TESTS_TESTING_TEST_SOCKET_H_
@@ -20,6 +20,10 @@ inline constexpr TestSocket kNoSocket = -1;
 // A socket listening on 127.0.0.1 at a port of the system's choice, which
 // goes to `*port`. Throws std::runtime_error when it cannot listen.
 TestSocket ListenOnLoopback(uint16_t* port);
+
+// A connection to 127.0.0.1:`port` with Nagle's algorithm off (a client's
+// small writes go at once), kNoSocket when none could be made.
+TestSocket ConnectToLoopback(uint16_t port);
 
 // Whether `s` becomes readable (a connection to accept, data, or the end)
 // within `wait`.

@@ -1,4 +1,5 @@
-// The Winsock form. Winsock is started once, at the first listen, and left
+// The Winsock form. Winsock is started once, at the first listen or
+// connection, and left
 // running for the life of the test process.
 
 #include <winsock2.h>
@@ -47,6 +48,25 @@ TestSocket ListenOnLoopback(uint16_t* port) {
                              std::to_string(err));
   }
   *port = ntohs(addr.sin_port);
+  return static_cast<TestSocket>(s);
+}
+
+TestSocket ConnectToLoopback(uint16_t port) {
+  StartWinsock();
+  const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                                WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET) return kNoSocket;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    ::closesocket(s);
+    return kNoSocket;
+  }
+  BOOL one = TRUE;
+  ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&one),
+               sizeof(one));
   return static_cast<TestSocket>(s);
 }
 
