@@ -139,7 +139,9 @@ TEST(SharedTableReadStressTest, EveryTableWasReadAfterItsCallerAsked) {
   SharedTableRead shared([&] {
     platform::ProcessTable r;
     r.processes = {{++begun, "", {}}};  // pid: the read's number
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // Long enough for others to ask meanwhile; Windows sleeps whole
+    // milliseconds and takes shorter pauses as none.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return r;
   });
   constexpr int kThreads = 8;
