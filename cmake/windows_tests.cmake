@@ -45,13 +45,10 @@ set(TOVRIK_WINDOWS_LEFT_OUT_TESTS
     supervision/process_update_e2e_test.cpp
     # platform/dynamic_library has no Windows form (nothing there loads one).
     platform/dynamic_library_test.cpp
-    # Ported separately.
+    # Descriptor counts, rlimits and PATH_MAX (zip_archive_win32_test.cpp
+    # has the Windows length rules).
     package/zip_archive_bounds_test.cpp
-    package/zip_archive_damage_test.cpp
-    package/zip_archive_safety_test.cpp
-    package/zip_archive_test.cpp
-    package/archive_file_test.cpp
-    package/deflate64_test.cpp
+    # Ported separately.
     e2e/cli_e2e_test.cpp
     e2e/download_e2e_test.cpp
     e2e/install_e2e_test.cpp
@@ -134,7 +131,7 @@ target_link_libraries(tovrik_windows_tests PRIVATE
 # Fixtures are read from the source tree, which Wine reaches through its
 # drive of the Linux root.
 target_compile_definitions(tovrik_windows_tests PRIVATE
-  TOVRIK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  TOVRIK_TEST_DATA="Z:${CMAKE_SOURCE_DIR}/tests/data")
 add_dependencies(tovrik_windows_tests ${TOVRIK_WIN32_TEST_PROGRAM_TARGETS})
 gtest_discover_tests(tovrik_windows_tests
   DISCOVERY_MODE PRE_TEST

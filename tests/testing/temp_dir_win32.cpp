@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/folder_tree.h"
 #include "platform/wide_text_win32.h"
 #include "testing/temp_dir.h"
 
@@ -39,10 +40,8 @@ TempDir::TempDir() {
   throw std::runtime_error("CreateDirectoryW failed");
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
+// The library's remove_all follows links on Windows.
+TempDir::~TempDir() { (void)platform::RemoveTree(platform::TextOf(path_)); }
 
 std::string TempDir::Path(std::string_view relative) const {
   return platform::TextOf(relative.empty() ? path_ : Below(path_, relative));
