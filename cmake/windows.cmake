@@ -33,7 +33,7 @@ target_include_directories(tovrik_windows_libraries SYSTEM PUBLIC
                            ${TOVRIK_HEADER_LINKS})
 target_compile_definitions(tovrik_windows_libraries PUBLIC FMT_HEADER_ONLY)
 target_link_libraries(tovrik_windows_libraries INTERFACE
-  $<TARGET_OBJECTS:tovrik_manifest> ws2_32 mswsock winhttp)
+  $<TARGET_OBJECTS:tovrik_manifest> ws2_32 mswsock winhttp ntdll)
 add_library(Boost::json ALIAS tovrik_windows_libraries)
 add_library(Boost::url ALIAS tovrik_windows_libraries)
 add_library(fmt::fmt ALIAS tovrik_windows_libraries)

@@ -22,25 +22,39 @@ set(TOVRIK_WINDOWS_UNIT_TESTS
     api/json_value_format_test.cpp
     api/json_writer_test.cpp
     cli/cli_parser_test.cpp
+    config/env_loader_test.cpp
     config/env_syntax_test.cpp
     config/profile_loader_test.cpp
+    config/profile_management_service_test.cpp
     base/case_mapping_test.cpp
+    platform/atomic_write_test.cpp
+    platform/file_lock_test.cpp
     platform/wildcard_pattern_test.cpp
     server/log_level_test.cpp
     server/request_gate_test.cpp
     server/route_table_test.cpp
+    package/archive_file_test.cpp
     package/archive_name_test.cpp
+    package/deflate64_test.cpp
     package/http_download_test.cpp
     package/http_rules_test.cpp
     package/sha256_test.cpp
+    package/zip_archive_damage_test.cpp
+    package/zip_archive_safety_test.cpp
+    package/zip_archive_test.cpp
     package/zip_entry_name_test.cpp
+    platform/folder_tree_test.cpp
     supervision/kill_reports_test.cpp
     testing/http_test_server.cpp
     testing/recording_log.cpp
     testing/scoped_environment.cpp
+    testing/started_program_win32.cpp
     testing/temp_dir_win32.cpp
     testing/test_socket_win32.cpp
-    testing/unset_env_win32.cpp)
+    testing/folder_link_win32.cpp
+    testing/unset_env_win32.cpp
+    testing/zip_builder.cpp
+    testing/zip_extraction_fixture.cpp)
 list(TRANSFORM TOVRIK_WINDOWS_UNIT_TESTS PREPEND ${CMAKE_SOURCE_DIR}/tests/)
 file(GLOB_RECURSE TOVRIK_WIN32_TESTS CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/tests/*_win32_test.cpp)
@@ -60,6 +74,9 @@ endforeach()
 
 add_executable(tovrik_windows_tests ${TOVRIK_WINDOWS_UNIT_TESTS}
                                     ${TOVRIK_WIN32_TESTS})
+# Wine's drive Z: is the Unix root.
+target_compile_definitions(tovrik_windows_tests PRIVATE
+                           TOVRIK_TEST_DATA="Z:${CMAKE_SOURCE_DIR}/tests/data")
 target_include_directories(tovrik_windows_tests PRIVATE
                            ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(tovrik_windows_tests PRIVATE

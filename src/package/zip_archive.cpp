@@ -62,7 +62,7 @@ Status ExtractFile(ByteSource& source, const Entry& entry,
                    const EntryPath& path, uint64_t data_offset,
                    EntryDecoder& decoder, platform::OutputFolder& out) {
   Result<platform::OutputFile> created =
-      out.CreateFile(path.segments, PermissionsOf(entry));
+      out.CreateRegularFile(path.segments, PermissionsOf(entry));
   if (!created.ok()) return created.status();
   FileSink sink(*created);
   Status decoded = decoder.Decode(source, entry, data_offset, sink);

@@ -7,13 +7,14 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string_view>
 
 #include "platform/atomic_write.h"
 #include "platform/error_text.h"
+#include "platform/temp_sibling.h"
 
 namespace tovrik::platform {
 namespace {
@@ -36,27 +37,10 @@ std::string FolderOf(const std::string& path) {
   return folder.empty() ? "." : folder;
 }
 
-// The start of the names of the new files beside `target`:
-// ".<name>.tmp-"; the writer's process id, "-" and a counter follow.
-std::string TempPrefix(const std::string& target) {
-  return "." + std::filesystem::path(target).filename().string() + ".tmp-";
-}
+constexpr pid_t kMaxPid = std::numeric_limits<pid_t>::max();
 
-// The process id in `name` when it is "<prefix><pid>-<counter>".
-std::optional<pid_t> TempOwner(std::string_view name, std::string_view prefix) {
-  if (!name.starts_with(prefix)) return std::nullopt;
-  name.remove_prefix(prefix.size());
-  const size_t dash = name.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  const std::string_view counter = name.substr(dash + 1);
-  pid_t pid = 0;
-  auto [end, ec] = std::from_chars(name.data(), name.data() + dash, pid);
-  if (ec != std::errc() || end != name.data() + dash || pid <= 0 ||
-      counter.empty() ||
-      counter.find_first_not_of("0123456789") != std::string_view::npos) {
-    return std::nullopt;
-  }
-  return pid;
+std::string TempPrefix(const std::string& target) {
+  return TempSiblingPrefix(std::filesystem::path(target).filename().native());
 }
 
 // Removes the new files beside `target` that writers killed mid-rewrite
@@ -68,9 +52,14 @@ void RemoveStaleSiblings(const std::string& target) {
   const std::string prefix = TempPrefix(target);
   const int dir_fd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
-    std::optional<pid_t> owner = TempOwner(entry->d_name, prefix);
-    if (!owner || *owner == ::getpid()) continue;
-    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+    std::optional<uint32_t> owner = TempSiblingOwner(entry->d_name, prefix);
+    // No process has an id past pid_t's range; kill() would read one cast
+    // to a negative number as a process group.
+    if (!owner || *owner > static_cast<uint32_t>(kMaxPid) ||
+        *owner == static_cast<uint32_t>(::getpid())) {
+      continue;
+    }
+    if (::kill(static_cast<pid_t>(*owner), 0) == 0 || errno != ESRCH) continue;
     (void)::unlinkat(dir_fd, entry->d_name, 0);
   }
   ::closedir(dir);

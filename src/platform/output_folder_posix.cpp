@@ -1,8 +1,10 @@
+// The POSIX steps of platform/output_folder: every step from an open folder
+// descriptor with O_NOFOLLOW.
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "platform/error_text.h"
 #include "platform/output_folder.h"
+#include "platform/output_folder_os.h"
 
 namespace tovrik::platform {
 namespace {
@@ -17,21 +20,8 @@ namespace {
 // The longest path name the system takes whole, its final NUL not counted.
 constexpr size_t kMaxPathBytes = PATH_MAX - 1;
 
-// `path` cut in its middle when it is too long to read in a message, at
-// UTF-8 character boundaries.
-std::string Abbreviated(const std::string& path) {
-  constexpr size_t kHead = 120;
-  constexpr size_t kTail = 60;
-  if (path.size() <= kHead + kTail) return path;
-  auto is_continuation = [&path](size_t at) {
-    return (static_cast<unsigned char>(path[at]) & 0xC0) == 0x80;
-  };
-  size_t head = kHead;
-  while (head > 0 && is_continuation(head)) --head;
-  size_t tail = path.size() - kTail;
-  while (tail < path.size() && is_continuation(tail)) ++tail;
-  return path.substr(0, head) + "..." + path.substr(tail);
-}
+// The descriptor an OutputFolder or OutputFile keeps as its handle.
+int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
 // Why opening `name` below `parent` without following links failed: a link
 // shows as ELOOP, or as ENOTDIR when a folder was asked for.
@@ -44,18 +34,6 @@ std::string NoFollowReason(int parent, const std::string& name, int err) {
   }
   if (err == ENOTDIR) return "is not a folder";
   return ErrnoText(err);
-}
-
-// Opens the folder `name` below `parent`, creating it when missing.
-int OpenOrMakeFolderAt(int parent, const std::string& name, int* err) {
-  if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
-    *err = errno;
-    return -1;
-  }
-  int fd = ::openat(parent, name.c_str(),
-                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) *err = errno;
-  return fd;
 }
 
 // Opens the regular file `name` below `parent` for writing, creating or
@@ -80,29 +58,10 @@ int OpenFileAt(int parent, const std::string& name, int* err) {
 
 }  // namespace
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)) {
-  other.fd_ = -1;
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    path_ = std::move(other.path_);
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Status OutputFile::Write(const void* data, size_t len) {
   const auto* p = static_cast<const unsigned char*>(data);
   while (len > 0) {
-    ssize_t n = ::write(fd_, p, len);
+    ssize_t n = ::write(Fd(fd_), p, len);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Status::Error(ErrnoFailure("write", path_, errno));
@@ -114,7 +73,7 @@ Status OutputFile::Write(const void* data, size_t len) {
 }
 
 Status OutputFile::Close() {
-  int fd = fd_;
+  const int fd = Fd(fd_);
   fd_ = -1;
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
     return Status::Error(ErrnoFailure("close", path_, errno));
@@ -122,125 +81,69 @@ Status OutputFile::Close() {
   return Status::Ok();
 }
 
-OutputFolder::~OutputFolder() {
-  CutBack(0);
-  if (root_fd_ >= 0) ::close(root_fd_);
-}
+namespace output_folder_os {
 
-std::string OutputFolder::Describe(const std::vector<std::string>& segments,
-                                   size_t count) const {
-  std::string path = root_;
-  for (size_t i = 0; i < count; ++i) path += "/" + segments[i];
-  return path;
-}
-
-Status OutputFolder::CheckLength(
-    const char* op, const std::vector<std::string>& segments) const {
-  size_t bytes = root_.size();
+PathMeasure Measure(const std::string& root,
+                    const std::vector<std::string>& segments) {
+  size_t bytes = root.size();
   for (const std::string& segment : segments) bytes += 1 + segment.size();
-  if (bytes <= kMaxPathBytes) return Status::Ok();
-  return Status::Error(
-      std::string(op) + " " + Abbreviated(Describe(segments, segments.size())) +
-      ": " + ErrnoText(ENAMETOOLONG) + " (" + std::to_string(bytes) +
-      " bytes in " + std::to_string(segments.size()) +
-      " levels; a path ends at " + std::to_string(kMaxPathBytes) + " bytes)");
+  return {bytes, kMaxPathBytes, "bytes", ErrnoText(ENAMETOOLONG)};
 }
 
-Status OutputFolder::OpenRoot() {
-  if (root_fd_ >= 0) return Status::Ok();
+Result<intptr_t> OpenRoot(const std::string& root) {
   std::error_code ec;
-  std::filesystem::create_directories(root_, ec);
+  std::filesystem::create_directories(root, ec);
   if (ec) {
-    return Status::Error("create folder " + root_ + ": " + ec.message());
+    return Status::Error("create folder " + root + ": " + ec.message());
   }
-  root_fd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root_fd_ < 0) {
-    return Status::Error(ErrnoFailure("open folder", root_, errno));
-  }
-  return Status::Ok();
+  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Status::Error(ErrnoFailure("open folder", root, errno));
+  return intptr_t{fd};
 }
 
-size_t OutputFolder::ReusableLevels(const std::vector<std::string>& segments,
-                                    size_t count) {
-  const size_t limit = std::min(count, path_.size());
-  size_t common = 0;
-  while (common < limit && path_[common] == segments[common]) ++common;
-  // Below the kept levels only the end of path_ is open.
-  if (common < path_.size()) CutBack(std::min(common, kKeptLevels));
-  return path_.size();
-}
-
-int OutputFolder::FolderAt(size_t level) const {
-  if (level == 0) return root_fd_;
-  return level <= kept_.size() ? kept_[level - 1] : deep_fd_;
-}
-
-void OutputFolder::Descend(const std::string& name, int fd) {
-  path_.push_back(name);
-  if (path_.size() <= kKeptLevels) {
-    kept_.push_back(fd);
-    return;
-  }
-  if (deep_fd_ >= 0) ::close(deep_fd_);
-  deep_fd_ = fd;
-}
-
-void OutputFolder::CutBack(size_t level) {
-  if (deep_fd_ >= 0) ::close(deep_fd_);
-  deep_fd_ = -1;
-  for (size_t i = level; i < kept_.size(); ++i) ::close(kept_[i]);
-  kept_.resize(level);
-  path_.resize(level);
-}
-
-Result<int> OutputFolder::OpenFolder(const std::vector<std::string>& segments,
-                                     size_t count) {
-  Status root = OpenRoot();
-  if (!root.ok()) return root;
-  size_t level = ReusableLevels(segments, count);
-  int parent = FolderAt(level);
-  for (; level < count; ++level) {
-    int err = 0;
-    const int next = OpenOrMakeFolderAt(parent, segments[level], &err);
-    if (next < 0) {
-      return Status::Error("create folder " + Describe(segments, level + 1) +
-                           ": " + NoFollowReason(parent, segments[level], err));
-    }
-    Descend(segments[level], next);
-    parent = next;
-  }
-  return parent;
-}
-
-Status OutputFolder::MakeFolders(const std::vector<std::string>& segments) {
-  Status fits = CheckLength("create folder", segments);
-  if (!fits.ok()) return fits;
-  return OpenFolder(segments, segments.size()).status();
-}
-
-Result<OutputFile> OutputFolder::CreateFile(
-    const std::vector<std::string>& segments, std::optional<uint32_t> mode) {
-  Status fits = CheckLength("create file", segments);
-  if (!fits.ok()) return fits;
-  const std::string path = Describe(segments, segments.size());
-  Result<int> parent = OpenFolder(segments, segments.size() - 1);
-  if (!parent.ok()) return parent.status();
+Result<intptr_t> OpenFolderBelow(intptr_t parent, const std::string& name,
+                                 const std::string& path) {
+  const int at = Fd(parent);
   int err = 0;
-  const int fd = OpenFileAt(*parent, segments.back(), &err);
+  if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) err = errno;
+  int fd = -1;
+  if (err == 0) {
+    fd = ::openat(at, name.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) err = errno;
+  }
+  if (fd < 0) {
+    return Status::Error("create folder " + path + ": " +
+                         NoFollowReason(at, name, err));
+  }
+  return intptr_t{fd};
+}
+
+Result<intptr_t> CreateFileBelow(intptr_t parent, const std::string& name,
+                                 const std::string& path,
+                                 std::optional<uint32_t> mode) {
+  int err = 0;
+  const int fd = OpenFileAt(Fd(parent), name, &err);
   if (fd < 0) {
     return Status::Error("create file " + path + ": " +
-                         NoFollowReason(*parent, segments.back(), err));
+                         NoFollowReason(Fd(parent), name, err));
   }
-  OutputFile file(fd, path);  // closes `fd` on every failure below
   // Anything that is not a regular file (a FIFO, a device) is refused.
   struct stat st;
+  Status refused = Status::Ok();
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    return Status::Error("create file " + path + ": not a regular file");
+    refused = Status::Error("create file " + path + ": not a regular file");
+  } else if (mode && ::fchmod(fd, static_cast<mode_t>(*mode & 0777)) != 0) {
+    refused = Status::Error(ErrnoFailure("chmod", path, errno));
   }
-  if (mode && ::fchmod(fd, static_cast<mode_t>(*mode & 0777)) != 0) {
-    return Status::Error(ErrnoFailure("chmod", path, errno));
+  if (!refused.ok()) {
+    ::close(fd);
+    return refused;
   }
-  return file;
+  return intptr_t{fd};
 }
 
+void CloseFolder(intptr_t handle) { ::close(Fd(handle)); }
+
+}  // namespace output_folder_os
 }  // namespace tovrik::platform

@@ -17,6 +17,7 @@
 #include "platform/command.h"
 #include "platform/conventions.h"
 #include "platform/files.h"
+#include "platform/folder_tree.h"
 #include "platform/path_text.h"
 #include "supervision/install_paths.h"
 #include "supervision/version_folders.h"
@@ -103,8 +104,7 @@ Status Unpack(const Plan& plan, const Logger& log) {
     if (!plan.versioned) {
       log.Warning("Extract path {Path} already exists, cleaning up old files",
                   plan.extract);
-      std::error_code ec;
-      fs::remove_all(platform::PathOf(plan.extract), ec);
+      const std::error_code ec = platform::RemoveTree(plan.extract);
       if (ec) {
         return Status::Error("delete " + plan.extract + ": " + ec.message());
       }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/folder_tree.h"
 #include "platform/path_text.h"
 #include "supervision/process_downloader.h"
 #include "supervision/process_manager.h"
@@ -47,10 +48,9 @@ class RealUpdateOps : public UpdateOps {
     return platform::IsDirectory(path);
   }
   FolderRemoval RemoveFolder(const std::string& path) override {
-    // remove_all deletes a link inside the folder, not what it points at.
+    // A link inside the folder is deleted, not what it points at.
     try {
-      std::error_code ec;
-      fs::remove_all(platform::PathOf(path), ec);
+      const std::error_code ec = platform::RemoveTree(path);
       if (ec) return {Failed(ec, "remove", path), ClassifyFileError(ec)};
       return {};
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 
 #include "platform/file_times.h"
 #include "platform/files.h"
+#include "platform/folder_tree.h"
 #include "platform/path_text.h"
 
 namespace tovrik::VersionFolders {
@@ -18,9 +19,8 @@ void DeleteFolder(const std::string& base, const std::string& version,
                   const std::string& profile_name, const Logger& log) {
   log.Information("Deleting old version {Version} for {Name}", version,
                   profile_name);
-  std::error_code ec;
   const fs::path folder = platform::PathOf(base) / platform::PathOf(version);
-  fs::remove_all(folder, ec);
+  const std::error_code ec = platform::RemoveTree(platform::TextOf(folder));
   if (ec) {
     log.LogError(LogLevel::kWarning,
                  Status::Error("delete " + platform::TextOf(folder) + ": " +

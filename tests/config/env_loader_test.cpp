@@ -2,24 +2,34 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include "platform/environment.h"
-#include "testing/child_process.h"
 #include "testing/recording_log.h"
 #include "testing/scoped_environment.h"
 #include "testing/temp_dir.h"
 
+#ifdef _WIN32
+#include "testing/started_program_win32.h"
+#else
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "testing/child_process.h"
+
 extern char** environ;
+#endif
 
 namespace tovrik::EnvLoader {
 namespace {
 
 using ::testing::HasSubstr;
 using namespace std::string_literals;
+
+// The variable `name` of this process's environment, or "(unset)".
+std::string Env(const char* name) {
+  return platform::GetEnv(name).value_or("(unset)");
+}
 
 class EnvLoaderTest : public ::testing::Test {
  protected:
@@ -39,8 +49,8 @@ TEST_F(EnvLoaderTest, LoadsTableAndProcessEnvironment) {
   EXPECT_EQ("3", Get("A"));
   EXPECT_EQ("", Get("EMPTY", "fallback"));  // empty is a value
   EXPECT_EQ("two words", Get("B"));
-  EXPECT_STREQ("3", getenv("A"));
-  EXPECT_STREQ("", getenv("EMPTY"));
+  EXPECT_EQ("3", Env("A"));
+  EXPECT_EQ("", Env("EMPTY"));
   EXPECT_THAT(
       log, HasSubstr("Loading environment from: " + dir_.Path("tovrik.env")));
   EXPECT_THAT(log, HasSubstr("Loaded 3 environment variables"));
@@ -57,7 +67,7 @@ TEST_F(EnvLoaderTest, SecondLoadNeverForgetsAKey) {
   std::string log = LoadText("KEEP=b\n");
   EXPECT_EQ("1", Get("OLD"));
   EXPECT_EQ("b", Get("KEEP"));
-  EXPECT_STREQ("1", getenv("OLD"));
+  EXPECT_EQ("1", Env("OLD"));
   EXPECT_THAT(log, HasSubstr("Loaded 2 environment variables"));
   // An overwritten key keeps its first place.
   auto table = LoadedVariables();
@@ -74,9 +84,14 @@ TEST_F(EnvLoaderTest, LookupFallsBackToProcessEnvironmentThenDefault) {
   settings_.Set("TOVRIK_TEST_FLAG", " true");
   EXPECT_FALSE(GetBool("TOVRIK_TEST_FLAG", false));  // not trimmed
   // Table keys are exact: a lower-case key does not answer upper case from
-  // the table (Linux environment names are case-sensitive too).
+  // the table. Linux environment names are case-sensitive too; Windows
+  // ones are not, so there the lookup finds it in the environment.
   (void)LoadText("lower=x\n");
+#ifdef _WIN32
+  EXPECT_EQ("x", Get("LOWER"));
+#else
   EXPECT_EQ(std::nullopt, Get("LOWER"));
+#endif
 }
 
 TEST_F(EnvLoaderTest, MissingFileLogsWarningAndChangesNothing) {
@@ -90,6 +105,12 @@ TEST_F(EnvLoaderTest, MissingFileLogsWarningAndChangesNothing) {
 }
 
 // Whether a program started now, with this process's environment, runs.
+#ifdef _WIN32
+bool StartsAProgram() {
+  test::StartedProgram program(test::CmdLine("exit 0"));
+  return program.Wait(30000) == 0;
+}
+#else
 bool StartsAProgram() {
   char name[] = "true";
   char* argv[] = {name, nullptr};
@@ -101,6 +122,7 @@ bool StartsAProgram() {
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -124,17 +146,21 @@ TEST_F(EnvLoaderTest, EntriesNoProgramCouldReceiveStayOutOfTheEnvironment) {
                "oooo\nNUL_VALUE=a\0b\nNUL\0KEY=x\nLATER=2\n"s);
   EXPECT_TRUE(Get("BIG") == kBig);  // the table keeps every entry
   EXPECT_EQ("a\0b"s, Get("NUL_VALUE"));
-  EXPECT_STREQ("1", getenv("GOOD"));
-  EXPECT_STREQ("2", getenv("LATER"));
-  ASSERT_NE(nullptr, getenv("LONGEST"));
-  EXPECT_TRUE(kOk == getenv("LONGEST"));
+  EXPECT_EQ("1", Env("GOOD"));
+  EXPECT_EQ("2", Env("LATER"));
+  EXPECT_TRUE(kOk == Env("LONGEST"));
   for (const char* key : {"NUL_VALUE", "BIG", "OVER", "NUL"}) {
-    EXPECT_EQ(nullptr, getenv(key)) << key;
+    EXPECT_EQ("(unset)", Env(key)) << key;
   }
   const std::string kWarn = "warn: EnvLoader[0]\n      Environment variable ";
   const std::string kTail = " is not copied to the process environment: ";
+#ifdef _WIN32
+  const std::string kTooLong =
+      "it is longer than a started program can receive (32767 characters)\n";
+#else
   const std::string kTooLong =
       "it is longer than a started program can receive (131072 bytes)\n";
+#endif
   const std::string kNul = "it holds a NUL character\n";
   EXPECT_EQ(1u, Count(log, kWarn + "NUL_VALUE" + kTail + kNul));
   EXPECT_EQ(1u, Count(log, kWarn + "BIG" + kTail + kTooLong));
@@ -147,6 +173,8 @@ TEST_F(EnvLoaderTest, EntriesNoProgramCouldReceiveStayOutOfTheEnvironment) {
   EXPECT_TRUE(StartsAProgram());
 }
 
+#ifndef _WIN32
+// Windows sets no limit on a child's whole environment block.
 TEST_F(EnvLoaderTest, CopiesStopShortOfTheirShareOfAChildsEnvironment) {
   // Given entries that each fit but together pass a child's whole argument
   // space, those past half of it stay out, smaller ones after them still go
@@ -161,9 +189,9 @@ TEST_F(EnvLoaderTest, CopiesStopShortOfTheirShareOfAChildsEnvironment) {
   }
   std::string log = LoadText(content + "SMALL_AFTER=1\n");
   const std::string last = "SHARE_" + std::to_string(count - 1);
-  EXPECT_NE(nullptr, getenv("SHARE_0"));
-  EXPECT_EQ(nullptr, getenv(last.c_str()));
-  EXPECT_STREQ("1", getenv("SMALL_AFTER"));
+  EXPECT_NE("(unset)", Env("SHARE_0"));
+  EXPECT_EQ("(unset)", Env(last.c_str()));
+  EXPECT_EQ("1", Env("SMALL_AFTER"));
   EXPECT_THAT(log, HasSubstr("Environment variable " + last +
                              " is not copied to the process environment: the "
                              "copied variables would pass their share of a "
@@ -192,6 +220,8 @@ TEST_F(EnvLoaderTest, FileThatCannotBeReadEndsTheLoadWithAnError) {
   EXPECT_THAT(child.output, HasSubstr("open " + path + ": Permission denied"));
   EXPECT_THAT(child.output, ::testing::Not(HasSubstr("Loaded ")));
 }
+
+#endif  // _WIN32
 
 TEST_F(EnvLoaderTest, HostileFileContentLoadsWithoutCrashing) {
   std::string content =

@@ -9,27 +9,56 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <thread>
 
 #include "config/env_loader.h"
-#include "testing/child_process.h"
+#include "platform/environment.h"
+#include "platform/files.h"
 #include "testing/current_dir.h"
 #include "testing/env_file.h"
 #include "testing/scoped_environment.h"
 #include "testing/temp_dir.h"
+
+#ifdef _WIN32
+#include "platform/wide_text_win32.h"
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "testing/child_process.h"
+#endif
 
 namespace tovrik::ProfileManagementService {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+
+// The longest value the editor writes: a quarter of the longest entry that
+// a started program can receive in its environment.
+#ifdef _WIN32
+constexpr size_t kLongest = 8191;
+#else
+constexpr size_t kLongest = 32768;
+#endif
+
+// The file's bytes when the editor writes the lines of `text`: each "\n"
+// becomes the platform's line end (which the test of line ends shows).
+std::string Written(std::string_view text) {
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') {
+      bytes += platform::kLineEnd;
+    } else {
+      bytes += c;
+    }
+  }
+  return bytes;
+}
 
 ProcessProfile Profile(std::string name, std::string path = "/bin/app") {
   ProcessProfile p;
@@ -60,9 +89,36 @@ TEST_F(ProfileEditorTest, InstallIntoMissingFileCreatesItAndReloads) {
   ProfileOperationResult r = InstallProfile(Profile("app"));
   EXPECT_TRUE(r.Success);
   EXPECT_EQ("Successfully installed profile 'app'", r.Message);
-  EXPECT_EQ("\n# Process 1: app\nPROCESS_1_NAME=app\nPROCESS_1_PATH=/bin/app\n",
-            File());
+  EXPECT_EQ(
+      Written(
+          "\n# Process 1: app\nPROCESS_1_NAME=app\nPROCESS_1_PATH=/bin/app\n"),
+      File());
   EXPECT_EQ("/bin/app", EnvLoader::Get("PROCESS_1_PATH"));  // reloaded
+}
+
+TEST_F(ProfileEditorTest, InstallAndRemoveWriteThePlatformsLineEnds) {
+  // Given a file with mixed line ends, each rewrite ends every line, the
+  // last included, with CR LF on Windows and LF elsewhere.
+  SetFile("A=1\nB=2\r\nC=3");
+  ASSERT_TRUE(InstallProfile(Profile("app")).Success);
+#ifdef _WIN32
+  EXPECT_EQ(
+      "A=1\r\nB=2\r\nC=3\r\n\r\n# Process 1: app\r\nPROCESS_1_NAME=app\r\n"
+      "PROCESS_1_PATH=/bin/app\r\n",
+      File());
+#else
+  EXPECT_EQ(
+      "A=1\nB=2\nC=3\n\n# Process 1: app\nPROCESS_1_NAME=app\n"
+      "PROCESS_1_PATH=/bin/app\n",
+      File());
+#endif
+  SetFile("A=1\r\n\nPROCESS_1_NAME=app\nB=2");
+  ASSERT_TRUE(UninstallProfile("app").Success);
+#ifdef _WIN32
+  EXPECT_EQ("A=1\r\n\r\nB=2\r\n", File());
+#else
+  EXPECT_EQ("A=1\n\nB=2\n", File());
+#endif
 }
 
 TEST_F(ProfileEditorTest, InstallWritesTheGivenFieldsInOrderAsHeld) {
@@ -76,14 +132,13 @@ TEST_F(ProfileEditorTest, InstallWritesTheGivenFieldsInOrderAsHeld) {
   p.EnvironmentVariables.Set(env);
   p.ZipUrl.Set("http://127.0.0.1/p.zip");  // never written
   ASSERT_TRUE(InstallProfile(p).Success);
-  EXPECT_EQ(
-      "\n# Process 1: web\n"
-      "PROCESS_1_NAME=web\n"
-      "PROCESS_1_PATH=C:\\tools\\web.exe\n"
-      "PROCESS_1_ARGS=--port 80 \"x\"\n"
-      "PROCESS_1_KILL_PATTERN=web.exe\n"
-      "PROCESS_1_ENV=A=1;B=2\n",
-      File());
+  EXPECT_EQ(Written("\n# Process 1: web\n"
+                    "PROCESS_1_NAME=web\n"
+                    "PROCESS_1_PATH=C:\\tools\\web.exe\n"
+                    "PROCESS_1_ARGS=--port 80 \"x\"\n"
+                    "PROCESS_1_KILL_PATTERN=web.exe\n"
+                    "PROCESS_1_ENV=A=1;B=2\n"),
+            File());
 }
 
 TEST_F(ProfileEditorTest, InstallTakesTheSmallestFreeNumberAtTheEnd) {
@@ -92,9 +147,10 @@ TEST_F(ProfileEditorTest, InstallTakesTheSmallestFreeNumberAtTheEnd) {
       "PROCESS_1_PATH=/p\nTAIL=1");
   ASSERT_TRUE(InstallProfile(Profile("two")).Success);
   EXPECT_EQ(
-      "PROCESS_1_NAME=one\nPROCESS_3_NAME=three\nPROCESS_03_NAME=x\n"
-      "PROCESS_1_PATH=/p\nTAIL=1\n"
-      "\n# Process 2: two\nPROCESS_2_NAME=two\nPROCESS_2_PATH=/bin/app\n",
+      Written(
+          "PROCESS_1_NAME=one\nPROCESS_3_NAME=three\nPROCESS_03_NAME=x\n"
+          "PROCESS_1_PATH=/p\nTAIL=1\n"
+          "\n# Process 2: two\nPROCESS_2_NAME=two\nPROCESS_2_PATH=/bin/app\n"),
       File());
 }
 
@@ -109,7 +165,7 @@ TEST_F(ProfileEditorTest, InstallRefusesANameThatANameLineHolds) {
   // A name that only begins an existing one, or differs in case, is new.
   EXPECT_TRUE(InstallProfile(Profile("ap")).Success);
   EXPECT_TRUE(InstallProfile(Profile("APP")).Success);
-  EXPECT_THAT(File(), HasSubstr("PROCESS_4_NAME=APP\n"));
+  EXPECT_THAT(File(), HasSubstr(Written("PROCESS_4_NAME=APP\n")));
 }
 
 TEST_F(ProfileEditorTest, RemoveTakesOnlyTheBlockOfTheNamedNumber) {
@@ -124,10 +180,10 @@ TEST_F(ProfileEditorTest, RemoveTakesOnlyTheBlockOfTheNamedNumber) {
   EXPECT_TRUE(r.Success);
   EXPECT_EQ("Successfully removed profile 'app'", r.Message);
   EXPECT_EQ(
-      "# head\n"
-      "\n# Process 1: app2\nPROCESS_1_NAME=app2\nPROCESS_1_PATH=/a2\n"
-      "\n# Process 20: twenty\nPROCESS_20_NAME=twenty\n"
-      "PROCESS_2 _X=kept\n",
+      Written("# head\n"
+              "\n# Process 1: app2\nPROCESS_1_NAME=app2\nPROCESS_1_PATH=/a2\n"
+              "\n# Process 20: twenty\nPROCESS_20_NAME=twenty\n"
+              "PROCESS_2 _X=kept\n"),
       File());
 }
 
@@ -139,7 +195,7 @@ TEST_F(ProfileEditorTest, RemovingOneLeavesTenToNineteen) {
   }
   SetFile(content);
   ASSERT_TRUE(UninstallProfile("one").Success);
-  EXPECT_EQ(content.substr(content.find("# Process 10")), File());
+  EXPECT_EQ(Written(content.substr(content.find("# Process 10"))), File());
 }
 
 TEST_F(ProfileEditorTest, RemoveOfUnknownNameLeavesTheFileByteIdentical) {
@@ -166,7 +222,7 @@ TEST_F(ProfileEditorTest, RemoveCollapsesEveryRunOfBlankLines) {
       "\n \n\nA=1\n\n\t\n\u3000\nPROCESS_1_NAME=x\nPROCESS_1_PATH=/x\n"
       "\n\nB=2\n\n\n");
   ASSERT_TRUE(UninstallProfile("x").Success);
-  EXPECT_EQ("\nA=1\n\nB=2\n\n", File());
+  EXPECT_EQ(Written("\nA=1\n\nB=2\n\n"), File());
 }
 
 EnvironmentMap Env(
@@ -178,11 +234,13 @@ EnvironmentMap Env(
 
 TEST_F(ProfileEditorTest, ValuesThatCannotBeWrittenOrPassedOnAreRefused) {
   using namespace std::string_literals;
-  const std::string kLong(32769, 'x');
+  const std::string kLong(kLongest + 1, 'x');
+  const std::string kTooLong =
+      " is longer than " + std::to_string(kLongest) + " bytes";
   struct Case {
     const char* what;
     std::function<void(ProcessProfile&)> spoil;
-    const char* reason;
+    std::string reason;
   };
   const Case kCases[] = {
       {"name LF", [](ProcessProfile& p) { p.Name.Set("a\nPROCESS_9_NAME=b"); },
@@ -226,23 +284,23 @@ TEST_F(ProfileEditorTest, ValuesThatCannotBeWrittenOrPassedOnAreRefused) {
        },
        "an EnvironmentVariables entry holds a control character"},
       {"name long", [&](ProcessProfile& p) { p.Name.Set(kLong); },
-       "Name is longer than 32768 bytes"},
+       "Name" + kTooLong},
       {"path long", [&](ProcessProfile& p) { p.Path.Set(kLong); },
-       "Path is longer than 32768 bytes"},
+       "Path" + kTooLong},
       {"args long", [&](ProcessProfile& p) { p.Arguments.Set(kLong); },
-       "Arguments is longer than 32768 bytes"},
+       "Arguments" + kTooLong},
       {"workdir long",
        [&](ProcessProfile& p) { p.WorkingDirectory.Set(kLong); },
-       "WorkingDirectory is longer than 32768 bytes"},
+       "WorkingDirectory" + kTooLong},
       {"pattern 1 MiB",
        [](ProcessProfile& p) { p.KillPattern.Set(std::string(1 << 20, 'k')); },
-       "KillPattern is longer than 32768 bytes"},
+       "KillPattern" + kTooLong},
       {"env long in all",
        [](ProcessProfile& p) {
-         p.EnvironmentVariables.Set(Env(
-             {{"A", std::string(16382, 'a')}, {"B", std::string(16382, 'b')}}));
+         p.EnvironmentVariables.Set(
+             Env({{"A", std::string(kLongest - 5, 'a')}, {"B", "bb"}}));
        },
-       "EnvironmentVariables is longer than 32768 bytes"},
+       "EnvironmentVariables" + kTooLong},
   };
   const std::string kFile = "KEEP=1\n";
   SetFile(kFile);
@@ -252,28 +310,30 @@ TEST_F(ProfileEditorTest, ValuesThatCannotBeWrittenOrPassedOnAreRefused) {
     c.spoil(p);
     ProfileOperationResult r = InstallProfile(p);
     EXPECT_FALSE(r.Success);
-    EXPECT_EQ(std::string("Error installing profile: ") + c.reason, r.Message);
+    EXPECT_EQ("Error installing profile: " + c.reason, r.Message);
     EXPECT_EQ(kFile, File());
   }
 }
 
 TEST_F(ProfileEditorTest, ValuesOfTheLongestLengthAreWrittenAndPassedOn) {
-  // Given values of 32768 bytes (the _ENV value counted as written), the
-  // install succeeds and the reload copies them into the environment.
-  ProcessProfile p = Profile(std::string(32768, 'n'), std::string(32768, 'p'));
-  p.Arguments.Set(std::string(32768, 'a'));
-  p.KillPattern.Set(std::string(16384, 'k') + "\t" +  // a tab is allowed
-                    std::string(16383, 'k'));
+  // Given values of the longest length (the _ENV value counted as
+  // written), the install succeeds and the reload copies them into the
+  // environment.
+  ProcessProfile p =
+      Profile(std::string(kLongest, 'n'), std::string(kLongest, 'p'));
+  p.Arguments.Set(std::string(kLongest, 'a'));
+  p.KillPattern.Set(std::string(kLongest / 2, 'k') + "\t" +  // a tab is allowed
+                    std::string(kLongest - kLongest / 2 - 1, 'k'));
   p.EnvironmentVariables.Set(
-      Env({{"A", std::string(16382, 'a')}, {"B", std::string(16381, 'b')}}));
+      Env({{"A", std::string(kLongest - 6, 'a')}, {"B", "b"}}));
   ProfileOperationResult r = InstallProfile(p);
   ASSERT_TRUE(r.Success) << r.Message.substr(0, 100);
   for (const char* key : {"PROCESS_1_NAME", "PROCESS_1_PATH", "PROCESS_1_ARGS",
                           "PROCESS_1_KILL_PATTERN", "PROCESS_1_ENV"}) {
     SCOPED_TRACE(key);
-    const char* copied = ::getenv(key);
-    ASSERT_NE(nullptr, copied);
-    EXPECT_EQ(32768u, std::string_view(copied).size());
+    const std::optional<std::string> copied = platform::GetEnv(key);
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(kLongest, copied->size());
   }
 }
 
@@ -281,7 +341,7 @@ TEST_F(ProfileEditorTest, OtherContentInstallsAndReadsBackWithoutCrashing) {
   const std::string kNames[] = {
       "名前 ü",     "a=b;c",          "#hash",
       "\"quoted\"", "back\\slash\\n", "tab\there",
-      "del\x7f",    "\xFF\xFE",       std::string(10000, 'n'),
+      "del\x7f",    "\xFF\xFE",       std::string(kLongest / 3, 'n'),
   };
   for (const std::string& name : kNames) {
     SCOPED_TRACE(name.substr(0, 20));
@@ -308,12 +368,18 @@ TEST_F(ProfileEditorTest, FolderWhereTheFileShouldBeHoldsNoProfile) {
   EXPECT_EQ("Profile 'ghost' not found", remove.Message);
   ProfileOperationResult install = InstallProfile(Profile("app"));
   EXPECT_FALSE(install.Success);
-  EXPECT_EQ("Error installing profile: open " + path + ": Is a directory",
+#ifdef _WIN32
+  const std::string kIsFolder = platform::Win32ErrorText(5);  // access denied
+#else
+  const std::string kIsFolder = "Is a directory";
+#endif
+  EXPECT_EQ("Error installing profile: open " + path + ": " + kIsFolder,
             install.Message);
   EXPECT_EQ(std::vector<std::string>{"tovrik.env"}, dir_.Names());
   EXPECT_TRUE(dir_.Names("tovrik.env").empty());
 }
 
+#ifndef _WIN32
 TEST_F(ProfileEditorTest, ReadOnlyFileOrMissingFileInReadOnlyFolderFails) {
   // Root passes permission checks, so the edits run as "nobody" in a child.
   const std::string kFile = "PROCESS_1_NAME=app\nPROCESS_1_PATH=/a\n";
@@ -371,6 +437,8 @@ TEST_F(ProfileEditorTest, WritableFileInAFolderThatMayNotBeWrittenIsEdited) {
   EXPECT_EQ(0644u, st.st_mode & 07777);
   EXPECT_EQ(std::vector<std::string>{"tovrik.env"}, dir_.Names());
 }
+
+#endif  // _WIN32
 
 TEST_F(ProfileEditorTest, InstallsOnManyThreadsAllLandWithDistinctNumbers) {
   constexpr int kThreads = 8, kEach = 10;

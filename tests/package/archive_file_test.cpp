@@ -1,9 +1,11 @@
 #include "package/archive_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include "config/logger_helper.h"
 #include "testing/recording_log.h"
@@ -14,6 +16,7 @@ namespace {
 
 Logger Log() { return LoggerHelper::GetLogger("ProcessDownloader"); }
 
+#ifndef _WIN32
 // Whether another open of `path`, as another process makes, gets the lock.
 bool LockableElsewhere(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -22,6 +25,7 @@ bool LockableElsewhere(const std::string& path) {
   ::close(fd);
   return locked;
 }
+#endif
 
 TEST(ArchiveFileTest, WritesEveryPieceThroughItsBufferAndHashesThem) {
   test::TempDir dir;
@@ -72,15 +76,20 @@ TEST(ArchiveFileTest, OnlyOneWriterPerFileAtATime) {
   EXPECT_EQ(
       "the archive file " + path + " is being written by another download",
       third.Begin(10).error());
+#ifndef _WIN32
   EXPECT_FALSE(LockableElsewhere(path));
+#endif
   EXPECT_EQ("12345", dir.Read("pkg.zip"));
 
   first.Release();
+#ifndef _WIN32
   EXPECT_TRUE(LockableElsewhere(path));
+#endif
   ArchiveFile fourth(path, "web", Log(), false);
   EXPECT_TRUE(fourth.Begin(10).ok());
 }
 
+#ifndef _WIN32  // the reason is the system's text
 TEST(ArchiveFileTest, OpenFailureNamesThePath) {
   test::TempDir dir;
   const std::string path = dir.Path("missing/pkg.zip");
@@ -89,6 +98,7 @@ TEST(ArchiveFileTest, OpenFailureNamesThePath) {
             file.Begin(1).error());
   EXPECT_TRUE(file.Close().ok());
 }
+#endif
 
 }  // namespace
 }  // namespace tovrik

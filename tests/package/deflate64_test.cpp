@@ -6,6 +6,7 @@
 #include <string>
 
 #include "package/zip_archive.h"
+#include "platform/path_text.h"
 #include "testing/zip_builder.h"
 #include "testing/zip_extraction_fixture.h"
 
@@ -193,7 +194,8 @@ TEST_F(Deflate64EntryTest, StopsAtTheDeclaredSize) {
                 ": entry \"long.bin\": inflates beyond its declared size of "
                 "1000 bytes",
             result.error());
-  EXPECT_LE(std::filesystem::file_size(Out("long.bin")), 1000u);
+  EXPECT_LE(std::filesystem::file_size(platform::PathOf(Out("long.bin"))),
+            1000u);
   const Status whole = Extract(BuildZip({
       {.name = "long.bin",
        .data = full,

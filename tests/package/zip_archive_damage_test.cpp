@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "package/zip_archive.h"
+#include "platform/folder_tree.h"
+#include "platform/path_text.h"
 #include "testing/zip_builder.h"
 #include "testing/zip_extraction_fixture.h"
 
@@ -94,16 +96,16 @@ TEST_F(ZipDamageTest, FailsOnABadEntryAndKeepsWhatCameBefore) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(Out());
+    ASSERT_FALSE(platform::RemoveTree(Out()));
     const Status result = Extract(BuildZip({kFirst, c.bad}));
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(dir_.Path("archive.zip") + ": " + c.error, result.error());
     EXPECT_EQ(1u, files_);
     EXPECT_EQ("first", dir_.Read("out/first.txt"));
-    EXPECT_EQ(c.file_left, fs::exists(Out("bad")));
+    EXPECT_EQ(c.file_left, fs::exists(platform::PathOf(Out("bad"))));
     if (c.file_left) {
       const uint64_t declared = c.bad.uncompressed_size.value_or(text.size());
-      EXPECT_LE(fs::file_size(Out("bad")), declared);
+      EXPECT_LE(fs::file_size(platform::PathOf(Out("bad"))), declared);
     }
   }
 }

@@ -1,7 +1,11 @@
 #include "package/zip_archive.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/path_text.h"
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -38,9 +42,9 @@ TEST_F(ZipArchiveTest, WritesFilesAndFolders) {
   EXPECT_EQ("stored text", dir_.Read("out/a.txt"));
   EXPECT_EQ(big, dir_.Read("out/dir/big.bin"));
   EXPECT_EQ("deep", dir_.Read("out/deep/x/y/z.txt"));
-  EXPECT_TRUE(fs::is_regular_file(Out("zero.txt")));
-  EXPECT_EQ(0u, fs::file_size(Out("zero.txt")));
-  EXPECT_TRUE(fs::is_directory(Out("empty")));
+  EXPECT_TRUE(fs::is_regular_file(platform::PathOf(Out("zero.txt"))));
+  EXPECT_EQ(0u, fs::file_size(platform::PathOf(Out("zero.txt"))));
+  EXPECT_TRUE(fs::is_directory(platform::PathOf(Out("empty"))));
 }
 
 // Given a ZIP64 archive, entries with data descriptors and an archive
@@ -119,10 +123,11 @@ TEST_F(ZipArchiveTest, EmptyArchiveCreatesNothing) {
   EXPECT_TRUE(Tree().empty());
 }
 
+#ifndef _WIN32  // links and permission bits as POSIX systems have them
 // The extraction folder and its missing parents are made; a link above the
 // folder is the caller's own path and is followed.
 TEST_F(ZipArchiveTest, CreatesTheFolderAndFollowsLinksAboveIt) {
-  fs::create_directory(dir_.Path("real"));
+  fs::create_directory(platform::PathOf(dir_.Path("real")));
   fs::create_directory_symlink(dir_.Path("real"), dir_.Path("via"));
   const std::string archive =
       dir_.Write("archive.zip", BuildZip({{.name = "f.txt", .data = "f"}}));
@@ -164,6 +169,7 @@ TEST_F(ZipArchiveTest, AppliesUnixPermissionBits) {
     EXPECT_EQ(c.want, st.st_mode & 07777);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace tovrik::test

@@ -1,24 +1,31 @@
-// WriteFileAtomically: content and permission bits after a rewrite, a new
-// file's mode, links, what a crash or a failing write in the middle of a
-// rewrite leaves behind (a child process with a file-size limit stands in
-// for a crash and for a full disk) and that the next rewrite removes it, and
-// the rewrite in place in a folder that may not be written (run as
-// "nobody", since root passes every permission check).
+// WriteFileAtomically: content after a rewrite and a new file on both
+// systems; on POSIX systems also permission bits, a new file's mode, links,
+// what a crash or a failing write in the middle of a rewrite leaves behind
+// (a child process with a file-size limit stands in for a crash and for a
+// full disk) and that the next rewrite removes it, and the rewrite in place
+// in a folder that may not be written (run as "nobody", since root passes
+// every permission check). The Windows forms are in
+// atomic_write_win32_test.cpp.
 
 #include "platform/atomic_write.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/path_text.h"
+#include "testing/temp_dir.h"
+
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-
 #include "testing/child_process.h"
-#include "testing/temp_dir.h"
+#endif
 
 namespace tovrik::platform {
 namespace {
@@ -26,6 +33,36 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::EndsWith;
 using ::testing::StartsWith;
+
+TEST(AtomicWriteTest, ReplacesTheWholeContentAndLeavesOnlyTheFile) {
+  // Given old content longer, shorter or absent, the file holds exactly
+  // the new bytes after each rewrite, and no new file stays beside it.
+  const std::string kContents[] = {"", "new\r\n", std::string(1 << 20, 'x'),
+                                   "a\nb", std::string(3, '\0')};
+  test::TempDir dir;
+  const std::string path = dir.Write("f", "old content\n");
+  for (const std::string& content : kContents) {
+    SCOPED_TRACE(content.size());
+    Status r = WriteFileAtomically(path, content);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(content == dir.Read("f"));
+    EXPECT_EQ(std::vector<std::string>{"f"}, dir.Names());
+  }
+  // A missing file is made.
+  ASSERT_TRUE(WriteFileAtomically(dir.Path("g"), "g\n").ok());
+  EXPECT_EQ("g\n", dir.Read("g"));
+  EXPECT_EQ((std::vector<std::string>{"f", "g"}), dir.Names());
+}
+
+TEST(AtomicWriteTest, MissingFolderFailsAndMakesNothing) {
+  test::TempDir dir;
+  Status r = WriteFileAtomically(dir.Path("missing/f"), "new");
+  const fs::path temp_start = dir.path() / "missing" / ".f.tmp-";
+  EXPECT_THAT(r.error(), StartsWith("create " + TextOf(temp_start)));
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+#ifndef _WIN32
 
 constexpr rlim_t kSizeLimit = 64 * 1024;
 
@@ -236,6 +273,8 @@ TEST(AtomicWriteTest, InPlaceRewriteThatFindsNoRoomLeavesTheOldContent) {
   EXPECT_EQ(std::vector<std::string>{"f"}, dir.Names("ro"));
   ::chmod(dir.Path("ro").c_str(), 0755);
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace tovrik::platform

@@ -1,27 +1,74 @@
 // FileLock: held on the file itself against another process until that
-// process releases it, still exclusive when holders replace the file by
-// rename, no file made beside it, and a path that cannot be locked gives
-// the failure result.
+// process releases it (the Windows forms of the cross-process cases are in
+// file_lock_win32_test.cpp), still exclusive when holders on threads or in
+// processes replace the file by rename, no file made beside it, and a path
+// that cannot be locked gives the failure result.
 
 #include "platform/file_lock.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "platform/atomic_write.h"
+#include "platform/files.h"
 #include "testing/temp_dir.h"
+
+#ifdef _WIN32
+#include "platform/wide_text_win32.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace tovrik::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The system's texts for a missing file, a missing folder on its way and a
+// folder where a file should be.
+#ifdef _WIN32
+const std::string kNoFile = Win32ErrorText(2);    // ERROR_FILE_NOT_FOUND
+const std::string kNoFolder = Win32ErrorText(3);  // ERROR_PATH_NOT_FOUND
+const std::string kIsFolder = Win32ErrorText(5);  // ERROR_ACCESS_DENIED
+#else
+const std::string kNoFile = "No such file or directory";
+const std::string kNoFolder = kNoFile;
+const std::string kIsFolder = "Is a directory";
+#endif
+
+TEST(FileLockTest, HoldersOnThreadsThatReplaceTheFileExcludeEachOther) {
+  // Given threads that each lock the file, read a counter and write it
+  // back one higher by WriteFileAtomically, no increment is lost.
+  constexpr int kThreads = 6, kEach = 40;
+  test::TempDir dir;
+  const std::string path = dir.Write("count", "0");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) {
+        FileLock lock;
+        Status locked = lock.Lock(path, /*create=*/false);
+        ASSERT_TRUE(locked.ok()) << locked.error();
+        Result<std::string> n = ReadWholeFile(path);
+        ASSERT_TRUE(n.ok()) << n.status().error();
+        ASSERT_TRUE(
+            WriteFileAtomically(path, std::to_string(std::stoi(*n) + 1)).ok());
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(std::to_string(kThreads * kEach), dir.Read("count"));
+  EXPECT_EQ(std::vector<std::string>{"count"}, dir.Names());
+}
+
+#ifndef _WIN32
 
 TEST(FileLockTest, WaitsForTheLockOfAnotherProcess) {
   // Given a child that holds the lock, then writes a marker and releases
@@ -94,13 +141,15 @@ TEST(FileLockTest, HoldersThatReplaceTheFileStillExcludeEachOther) {
   EXPECT_EQ(std::vector<std::string>{"count"}, dir.Names());
 }
 
+#endif  // _WIN32
+
 TEST(FileLockTest, MakesAMissingFileOnlyWhenAsked) {
   test::TempDir dir;
   const std::string path = dir.Path("f");
   {
     FileLock lock;
     Status r = lock.Lock(path, /*create=*/false);
-    EXPECT_EQ("open " + path + ": No such file or directory", r.error());
+    EXPECT_EQ("open " + path + ": " + kNoFile, r.error());
     EXPECT_FALSE(fs::exists(path));
   }
   FileLock lock;
@@ -113,19 +162,21 @@ TEST(FileLockTest, MakesAMissingFileOnlyWhenAsked) {
 TEST(FileLockTest, PathThatCannotBeLockedGivesTheFailure) {
   test::TempDir dir;
   fs::create_directory(dir.path() / "folder");
-  ASSERT_EQ(0, ::mkfifo(dir.Path("pipe").c_str(), 0644));
-  fs::create_symlink(dir.path() / "target", dir.path() / "dangling");
   struct Case {
     std::string path;
     std::string want;
   };
-  const Case kCases[] = {
-      {dir.Path("missing/f"), ": No such file or directory"},
-      {dir.Path("folder"), ": Is a directory"},
-      {dir.Path("pipe"), ": not a regular file"},
-      {dir.Path("dangling"), ": No such file or directory"},
+  std::vector<Case> cases = {
+      {dir.Path("missing/f"), ": " + kNoFolder},
+      {dir.Path("folder"), ": " + kIsFolder},
   };
-  for (const Case& c : kCases) {
+#ifndef _WIN32
+  ASSERT_EQ(0, ::mkfifo(dir.Path("pipe").c_str(), 0644));
+  fs::create_symlink(dir.path() / "target", dir.path() / "dangling");
+  cases.push_back({dir.Path("pipe"), ": not a regular file"});
+  cases.push_back({dir.Path("dangling"), ": " + kNoFile});
+#endif
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     FileLock lock;
     Status r = lock.Lock(c.path, /*create=*/true);

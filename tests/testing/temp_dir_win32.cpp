@@ -4,11 +4,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/folder_tree.h"
 #include "platform/wide_text_win32.h"
 #include "testing/temp_dir.h"
 
@@ -38,10 +40,8 @@ TempDir::TempDir() {
   throw std::runtime_error("CreateDirectoryW failed");
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
+// The library's remove_all follows links on Windows.
+TempDir::~TempDir() { (void)platform::RemoveTree(platform::TextOf(path_)); }
 
 std::string TempDir::Path(std::string_view relative) const {
   return platform::TextOf(relative.empty() ? path_ : Below(path_, relative));
@@ -62,6 +62,16 @@ std::string TempDir::Read(std::string_view relative) const {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::vector<std::string> TempDir::Names(std::string_view relative) const {
+  std::vector<std::string> names;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(Below(path_, relative))) {
+    names.push_back(platform::TextOf(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace tovrik::test

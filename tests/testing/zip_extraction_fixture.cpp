@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/path_text.h"
+
 namespace tovrik::test {
 
 std::vector<std::string> ZipExtractionTest::Tree() const {
@@ -10,8 +12,9 @@ std::vector<std::string> ZipExtractionTest::Tree() const {
   for (const auto& entry :
        std::filesystem::recursive_directory_iterator(dir_.path())) {
     // lexically: relative() would resolve a link to where it points.
-    const std::string path =
-        entry.path().lexically_relative(dir_.path()).string();
+    std::string path =
+        platform::TextOf(entry.path().lexically_relative(dir_.path()));
+    std::replace(path.begin(), path.end(), '\\', '/');  // Windows
     if (path != "archive.zip") paths.push_back(path);
   }
   std::sort(paths.begin(), paths.end());
