@@ -19,9 +19,10 @@ if [[ "${1:-}" == "--bench" ]]; then
   packages+=(wrk nginx unzip curl zip time supervisor)
 fi
 if [[ "${1:-}" == "--windows" ]]; then
-  # GoogleTest's sources (googletest) are built with the cross compiler.
+  # GoogleTest's sources (googletest) are built with the cross compiler;
+  # the smoke test under Wine asks with curl and serves packages with python3.
   packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest
-             wine64 wine)
+             wine64 wine curl python3)
 fi
 
 missing=()

@@ -3,7 +3,8 @@
 # AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer; then
 # builds the fuzzers with clang, replays their committed corpora and fuzzes
 # each for a minute; then cross-builds the Windows executable and its unit
-# tests and runs them under Wine; last, checks that the tracked sources are
+# tests, runs them under Wine and smoke-tests the executable there
+# (scripts/windows-smoke.sh); last, checks that the tracked sources are
 # formatted.
 # Every build treats warnings as errors. Fails on the first failure.
 #   scripts/test.sh                  everything
@@ -154,10 +155,12 @@ format() {
 
 # The Windows build under Wine: a fresh prefix for the run, made before the
 # first test, and one wineserver kept up meanwhile, so that ctest does not
-# wait for a server that each test would start and end.
+# wait for a server that each test would start and end; then the end-to-end
+# smoke test of tovrik.exe, in a prefix of its own.
 windows() {
   echo "=== build-windows"
-  TOVRIK_JOBS=$jobs bash scripts/build-windows.sh tovrik tovrik_windows_tests
+  TOVRIK_JOBS=$jobs bash scripts/build-windows.sh tovrik tovrik_windows_tests \
+    tovrik_test_sleeper
   local prefix status=0
   prefix=$(mktemp -d)
   export WINEPREFIX=$prefix WINEDEBUG=-all
@@ -168,7 +171,8 @@ windows() {
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$prefix"
   unset WINEPREFIX WINEDEBUG
-  return $status
+  [[ $status -eq 0 ]] || return $status
+  bash scripts/windows-smoke.sh build-windows
 }
 
 for stage in "${stages[@]}"; do
