@@ -40,11 +40,7 @@ add_library(fmt::fmt ALIAS tovrik_windows_libraries)
 
 # Picks the Windows build's sources from the list in `var` (every .cpp
 # below src/): the _win32.cpp files in place of the _posix.cpp ones, without
-# the Linux-only download through libcurl, and with a stand-in for each
-# unit that does not build for Windows yet. Every operation of a stand-in
-# fails with a "... not supported on this system yet" error; the stand-ins
-# of platform units go once their _win32.cpp exists (two definitions of one
-# function fail the link, so none can linger).
+# the Linux-only download through libcurl.
 set(TOVRIK_WINDOWS_LEFT_OUT
     # Linux-only: the libcurl download (WinHTTP takes its place).
     package/curl_library.cpp package/http_download.cpp)
@@ -54,8 +50,6 @@ function(tovrik_pick_windows_sources var)
   foreach(left_out ${TOVRIK_WINDOWS_LEFT_OUT})
     list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/src/${left_out})
   endforeach()
-  file(GLOB stand_ins CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/cmake/windows/stand_ins/*.cpp)
-  set(${var} ${sources} ${stand_ins} PARENT_SCOPE)
+  set(${var} ${sources} PARENT_SCOPE)
 endfunction()
 
