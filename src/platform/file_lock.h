@@ -48,12 +48,12 @@ class FileLock {
   // Releases the lock when held.
   void Unlock() noexcept;
 
-  bool locked() const { return file_ >= 0; }
+  bool locked() const { return held_ >= 0; }
 
  private:
   std::unique_lock<std::mutex> process_lock_;
   // The locked file's descriptor (POSIX) or the held mutex (Windows), or -1.
-  intptr_t file_ = -1;
+  intptr_t held_ = -1;
 };
 
 }  // namespace tovrik::platform

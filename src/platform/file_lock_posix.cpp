@@ -76,7 +76,7 @@ Status FileLock::Lock(const std::string& path, bool create) {
     // guards a file that the name no longer means.
     struct stat current;
     if (::stat(path.c_str(), &current) == 0 && SameFile(locked, current)) {
-      file_ = fd;
+      held_ = fd;
       process_lock_ = std::move(process_lock);
       return Status::Ok();
     }
@@ -85,11 +85,11 @@ Status FileLock::Lock(const std::string& path, bool create) {
 }
 
 void FileLock::Unlock() noexcept {
-  if (file_ < 0) return;
-  const int fd = static_cast<int>(file_);
+  if (held_ < 0) return;
+  const int fd = static_cast<int>(held_);
   ::flock(fd, LOCK_UN);
   ::close(fd);  // closing would release it too; unlocking first is explicit
-  file_ = -1;
+  held_ = -1;
   process_lock_.unlock();
 }
 

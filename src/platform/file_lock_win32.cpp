@@ -110,17 +110,17 @@ Status FileLock::Lock(const std::string& path, bool create) {
     CloseHandle(mutex);
     return Status::Error(Win32Failure("lock", path, code));
   }
-  file_ = reinterpret_cast<intptr_t>(mutex);
+  held_ = reinterpret_cast<intptr_t>(mutex);
   process_lock_ = std::move(process_lock);
   return Status::Ok();
 }
 
 void FileLock::Unlock() noexcept {
-  if (file_ < 0) return;
-  const HANDLE mutex = AsHandle(file_);
+  if (held_ < 0) return;
+  const HANDLE mutex = AsHandle(held_);
   ReleaseMutex(mutex);
   CloseHandle(mutex);
-  file_ = -1;
+  held_ = -1;
   process_lock_.unlock();
 }
 
