@@ -13,6 +13,11 @@ namespace {
 namespace beast = boost::beast;
 namespace http = beast::http;
 
+// How long a connection that the server ends after a reply goes on taking
+// in what the client still sends, and in what pieces.
+constexpr std::chrono::seconds kLingerTime{2};
+constexpr size_t kDiscardPiece = 4096;
+
 // The status that answers a request the parser refused. The read buffer
 // holds at most the header limit, so a header line, chunk line or trailer
 // section that outgrows it overflows the buffer.
@@ -210,9 +215,30 @@ void HttpConnection::Write(Reply reply) {
 
 void HttpConnection::OnWrite(beast::error_code ec) {
   SettleReply();
-  if (ec || !response_.keep_alive()) return Close();
+  if (ec) return Close();
+  if (!response_.keep_alive()) return CloseAfterReply();
   shared_.registry.AwaitingRequest(id_);
   ReadHeader();
+}
+
+void HttpConnection::CloseAfterReply() {
+  if (shared_.stopping) return Close();
+  shared_.registry.AwaitingRequest(id_);  // its place may go to a newcomer
+  beast::error_code ignored;
+  stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send,
+                            ignored);
+  stream_.expires_after(kLingerTime);
+  DiscardInput();
+}
+
+void HttpConnection::DiscardInput() {
+  buffer_.clear();
+  stream_.async_read_some(
+      buffer_.prepare(kDiscardPiece),
+      [self = shared_from_this()](beast::error_code ec, size_t) {
+        if (ec) return self->Close();  // the client's end, time up, evicted
+        self->DiscardInput();
+      });
 }
 
 void HttpConnection::OweReply() {

@@ -73,6 +73,14 @@ class HttpConnection : public Evictable,
   void Write(Reply reply);
   void OnWrite(boost::beast::error_code ec);
   void Close();
+  // Ends the connection after a reply that closes it. The client may still
+  // be sending what the server did not read (a body over the limit, say);
+  // closing with unread input resets the connection, and the client's
+  // system may then drop the reply unread. So the sending side is shut
+  // first, and what still arrives is read and dropped until the client
+  // closes too, for at most a short time.
+  void CloseAfterReply();
+  void DiscardInput();
   // Keeps the server's stop waiting for this connection's reply, or stops
   // keeping it.
   void OweReply();

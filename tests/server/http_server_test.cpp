@@ -147,6 +147,9 @@ TEST_F(HttpServerTest, BodyRouteReadsBodiesUpToTheLimit) {
       "Transfer-Encoding: chunked\r\n\r\n" +
       std::string(size) + chunk + "\r\n" + size + chunk + "\r\n0\r\n\r\n");
   EXPECT_EQ(413, chunked.Read().status);
+  // The server closes in order although the client's body was still coming:
+  // a reset could have made the client's system drop the reply unread.
+  EXPECT_TRUE(chunked.WaitOrderlyClose(milliseconds(5000)));
 }
 
 TEST_F(HttpServerTest, ChunkedBodyWithTrailersWithinTheLimitIsRead) {

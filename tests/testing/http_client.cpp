@@ -69,15 +69,25 @@ HttpResponse HttpClient::Read(std::chrono::milliseconds timeout) {
   return r;
 }
 
-bool HttpClient::WaitClosed(std::chrono::milliseconds timeout) {
+HttpClient::End HttpClient::WaitEnd(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !WaitReadable(socket_, left)) return false;
+    if (left.count() <= 0 || !WaitReadable(socket_, left)) return End::kNone;
     char buf[4096];
-    if (Receive(socket_, buf, sizeof(buf)) <= 0) return true;
+    const auto n = Receive(socket_, buf, sizeof(buf));
+    if (n == 0) return End::kOrderly;
+    if (n < 0) return End::kReset;
   }
+}
+
+bool HttpClient::WaitClosed(std::chrono::milliseconds timeout) {
+  return WaitEnd(timeout) != End::kNone;
+}
+
+bool HttpClient::WaitOrderlyClose(std::chrono::milliseconds timeout) {
+  return WaitEnd(timeout) == End::kOrderly;
 }
 
 HttpResponse Request(uint16_t port, const std::string& method,

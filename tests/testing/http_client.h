@@ -37,9 +37,15 @@ class HttpClient {
       std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // True when the server closed the connection within `timeout`.
   bool WaitClosed(std::chrono::milliseconds timeout);
+  // True when the server ended the connection within `timeout` in order
+  // (the end of its stream), not by a reset, which may make the client's
+  // system drop a reply it has not read yet.
+  bool WaitOrderlyClose(std::chrono::milliseconds timeout);
   void ShutdownWrite();
 
  private:
+  enum class End { kNone, kOrderly, kReset };
+  End WaitEnd(std::chrono::milliseconds timeout);
   bool Fill(std::chrono::steady_clock::time_point deadline);
 
   TestSocket socket_ = kNoSocket;
