@@ -77,12 +77,10 @@ endforeach()
 # Single tests of the files above that do not pass on Windows yet, each
 # group with why; they run on Linux.
 set(TOVRIK_WINDOWS_LEFT_OUT_CASES)
-# Tests that expect POSIX results: symbolic links (which need a privilege
-# on Windows), errno classes, "Platform: Linux", plain colour codes and
-# a process table read from /proc.
+# Tests whose fake process tables hold POSIX command lines ("web --port")
+# that their kill patterns match; the Windows matcher reads the table's
+# names as image names, so these rows do not match there.
 list(APPEND TOVRIK_WINDOWS_LEFT_OUT_CASES
-     RenameNoReplaceTest.*
-     InfoCommandsTest.VersionLines
      StatusTest.*
      GuardianStatusEndpointTest.OneRowPerProfileInTableOrderFromOneRead)
 # Figures Wine does not give as Windows does (private bytes 0, one
