@@ -48,7 +48,8 @@ set(TOVRIK_WINDOWS_LEFT_OUT_TESTS
     # Descriptor counts, rlimits and PATH_MAX (zip_archive_win32_test.cpp
     # has the Windows length rules).
     package/zip_archive_bounds_test.cpp
-    # Ported separately.
+    # The end-to-end tests drive the Linux executable; scripts/
+    # windows-smoke.sh covers the Windows one end to end.
     e2e/cli_e2e_test.cpp
     e2e/download_e2e_test.cpp
     e2e/install_e2e_test.cpp
@@ -76,37 +77,21 @@ endforeach()
 # Single tests of the files above that do not pass on Windows yet, each
 # group with why; they run on Linux.
 set(TOVRIK_WINDOWS_LEFT_OUT_CASES)
-# Tests that build paths from narrow text (std::filesystem::path of a
-# TempDir::Path string, which mingw reads in the ANSI code page) or join
-# them with "/" (the temporary folder's name holds a non-ASCII letter).
+# Tests whose fake process tables hold POSIX command lines ("web --port")
+# that their kill patterns match; the Windows matcher reads the table's
+# names as image names, so these rows do not match there.
 list(APPEND TOVRIK_WINDOWS_LEFT_OUT_CASES
-     DownloadTest.*
-     ExtractTest.*
-     VersionFoldersTest.PruneDeletesRealFoldersBeyondRetention
-     FileTimesTest.*
-     ExclusiveFileTest.AFileThatCannotBeMadeNamesItsPath
-     VersionCommandsTest.*
-     InteractiveTest.AProfileInstalledAtThePromptIsListedNext
-     ValidateProfileTest.*
-     UpdateOpsTest.*
-     ProcessUpdateTest.StepsPausesAndLogLines
-     InstallPathsTest.BaseAndExtractionFolders)
-# Tests that expect POSIX results: symbolic links (which need a privilege
-# on Windows), errno classes, "Platform: Linux", plain colour codes and
-# a process table read from /proc.
-list(APPEND TOVRIK_WINDOWS_LEFT_OUT_CASES
-     RenameNoReplaceTest.*
-     InfoCommandsTest.VersionLines
      StatusTest.*
      GuardianStatusEndpointTest.OneRowPerProfileInTableOrderFromOneRead)
 # Figures Wine does not give as Windows does (private bytes 0, one
 # thread counted), a proxy table read from the environment that WinHTTP
-# does not use, and a one-second pause that Wine's clock ends 1 ms early.
+# does not use, and a folder's creation time, which Wine moves when an
+# entry is added to the folder.
 list(APPEND TOVRIK_WINDOWS_LEFT_OUT_CASES
      MetricsEndpointsTest.SystemSnapshotOfTheServingProcess
      WorkerPoolTest.SpareThreadsEndAfterTheIdlePeriodAndLaterWorkStillRuns
      HttpDownloadProxyTest.*
-     GuardianTest.PausesAfterRestartsOverlapWithinACycle)
+     FileTimesTest.FolderCreationTimeIsWhenItWasMade)
 list(JOIN TOVRIK_WINDOWS_LEFT_OUT_CASES ":" TOVRIK_WINDOWS_CASE_FILTER)
 
 # Small Windows programs that the tests start: each

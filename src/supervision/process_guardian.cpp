@@ -137,8 +137,12 @@ void ProcessGuardian::MonitorProcesses() {
   for (const auto& [key, profile] : profile_options_->Profiles) {
     MonitorProcess(*profile, look, &pauses_end);
   }
-  if (pauses_end > steady_clock::now())
-    std::this_thread::sleep_until(pauses_end);
+  // libstdc++ sleeps once for a steady clock, and Windows' sleep may end
+  // up to a tick before the steady clock says the time is up.
+  for (auto now = steady_clock::now(); now < pauses_end;
+       now = steady_clock::now()) {
+    std::this_thread::sleep_for(pauses_end - now);
+  }
 }
 
 void ProcessGuardian::MonitorProcess(ProcessProfile& profile,

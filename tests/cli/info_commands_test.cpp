@@ -107,14 +107,21 @@ TEST(InfoCommandsTest, HelpTextHasItsFixedLayout) {
 }
 
 TEST(InfoCommandsTest, VersionLines) {
+#ifdef _WIN32
+  const std::string kPlatform = "Windows";
+#else
+  const std::string kPlatform = "Linux";
+#endif
   std::istringstream in;
   std::ostringstream out;
   CliConsole console(in, out, false);
   EXPECT_EQ(0, HandleVersion(CliCommand{}, ProcessProfiles{}, console));
   EXPECT_EQ(
       "TOVRIK Desktop Process Manager v1.0.0.0\n"
-      "Platform: Linux\n"
-      "Runtime: " +
+      "Platform: " +
+          kPlatform +
+          "\n"
+          "Runtime: " +
           RuntimeVersion() +
           "\n"
           "Cross-platform process management with guardian functionality\n",

@@ -19,9 +19,11 @@
 #include "cli/cli_handler.h"
 #include "platform/file_times.h"
 #include "platform/local_time.h"
+#include "platform/path_text.h"
 #include "testing/current_dir.h"
 #include "testing/recording_log.h"
 #include "testing/scoped_environment.h"
+#include "testing/slashed.h"
 #include "testing/temp_dir.h"
 
 namespace tovrik::CliHandler {
@@ -76,10 +78,15 @@ class VersionCommandsTest : public ::testing::Test {
     }
     return names;
   }
+  // The full path of `relative` with "/" separators, as an env-file value
+  // can hold it.
+  std::string Path(const std::string& relative = "") const {
+    return test::Slashed(dir_.Path(relative));
+  }
   // The creation time of `relative` as local "yyyy-MM-dd HH:mm:ss".
   std::string Created(const std::string& relative) const {
     Result<platform::FileCreation> made =
-        platform::CreationTime(dir_.Path(relative));
+        platform::CreationTime(Path(relative));
     EXPECT_TRUE(made.ok()) << made.error();
     if (!made.ok()) return "";
     const time_t t = std::chrono::system_clock::to_time_t(made->time);
@@ -101,7 +108,7 @@ const std::string kName30 = "build-from-branch-feature-wide";  // 30 characters
 TEST_F(VersionCommandsTest, ListShowsFoldersNewestFirstInAFixedLayout) {
   ASSERT_EQ(25u, kName25.size());
   ASSERT_EQ(30u, kName30.size());
-  const std::string base = dir_.Path("app");
+  const std::string base = Path("app");
   dir_.Write("tovrik.env",
              Block(1, "App",
                    {{"ZIP_EXTRACT_PATH", base},
@@ -147,17 +154,16 @@ TEST_F(VersionCommandsTest, ListShowsFoldersNewestFirstInAFixedLayout) {
 
 TEST_F(VersionCommandsTest, ListOfAnEmptyOrMissingBaseFolder) {
   fs::create_directories(dir_.path() / "empty");
-  dir_.Write(
-      "tovrik.env",
-      Block(1, "Empty", {{"ZIP_EXTRACT_PATH", dir_.Path("empty")}}) +
-          Block(2, "Missing", {{"ZIP_EXTRACT_PATH", dir_.Path("nothing")}}) +
-          Block(3, "a/b"));
+  dir_.Write("tovrik.env",
+             Block(1, "Empty", {{"ZIP_EXTRACT_PATH", Path("empty")}}) +
+                 Block(2, "Missing", {{"ZIP_EXTRACT_PATH", Path("nothing")}}) +
+                 Block(3, "a/b"));
   Outcome r = Run({"list-versions", "empty"});
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(
       "Versions for 'empty':\n"
       "Base path: " +
-          dir_.Path("empty") +
+          Path("empty") +
           "\n"
           "\n"
           "\n"
@@ -176,9 +182,9 @@ TEST_F(VersionCommandsTest, ListOfAnEmptyOrMissingBaseFolder) {
 TEST_F(VersionCommandsTest, UsageMissingProfilesAndFlatProfiles) {
   MakeVersions("app", {"v1"});
   dir_.Write("tovrik.env",
-             Block(1, "App", {{"ZIP_EXTRACT_PATH", dir_.Path("app")}}) +
+             Block(1, "App", {{"ZIP_EXTRACT_PATH", Path("app")}}) +
                  Block(2, "Flat",
-                       {{"ZIP_EXTRACT_PATH", dir_.Path("app")},
+                       {{"ZIP_EXTRACT_PATH", Path("app")},
                         {"USE_VERSIONED_FOLDERS", "false"}}));
   const std::string kCleanupUsage =
       "Usage: tovrik cleanup-versions <profile-name> [--keep <count>]\n";
@@ -218,9 +224,11 @@ TEST_F(VersionCommandsTest, UsageMissingProfilesAndFlatProfiles) {
       {{"rollback", "App", "v2"},
        1,
        "Error: Version 'v2' not found for 'App'\n"},
+#ifndef _WIN32  // Windows finds folders whatever the letter case
       {{"rollback", "App", "V1"},
        1,
        "Error: Version 'V1' not found for 'App'\n"},
+#endif
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
@@ -236,24 +244,16 @@ TEST_F(VersionCommandsTest, RollbackRefusesVersionsThatAreNoDirectSubFolder) {
   MakeVersions("app", {"v1\\inner"});  // one folder, named with a backslash
   dir_.Write("tovrik.env",
              Block(1, "App",
-                   {{"ZIP_EXTRACT_PATH", dir_.Path("app")},
+                   {{"ZIP_EXTRACT_PATH", Path("app")},
                     {"KILL_PATTERN", "never-matches-anything-xq7"}}) +
                  Block(2, ".."));
   // Each names an existing folder, but none is a version folder of App:
   // the base folder, a deeper one, or one reached through its parent.
-  const std::string kVersions[] = {"",
-                                   ".",
-                                   "..",
-                                   "./",
-                                   "v1/..",
-                                   "v1/inner",
-                                   "v1//inner/",
-                                   "../app/v1",
-                                   "v1/../v1",
-                                   "/",
-                                   dir_.Path("app/v1"),
-                                   dir_.Path("app/v1") + "/",
-                                   "v1\\inner"};
+  const std::string kVersions[] = {
+      "",         ".",        "..",           "./",
+      "v1/..",    "v1/inner", "v1//inner/",   "../app/v1",
+      "v1/../v1", "/",        Path("app/v1"), Path("app/v1") + "/",
+      "v1\\inner"};
   for (const std::string& version : kVersions) {
     SCOPED_TRACE(version);
     Outcome r = Run({"rollback", "app", version});
@@ -274,10 +274,10 @@ TEST_F(VersionCommandsTest, RollbackAcceptsEverySpellingOfADirectSubFolder) {
   // (the warning names the executable looked for there) and starts from it;
   // the lines show the version as typed.
   MakeVersions("app", {"v1", "v2"});
-  const std::string missing = dir_.Path("missing");
+  const std::string missing = Path("missing");
   dir_.Write("tovrik.env", Block(1, "App",
                                  {{"PATH", missing},
-                                  {"ZIP_EXTRACT_PATH", dir_.Path("app")},
+                                  {"ZIP_EXTRACT_PATH", Path("app")},
                                   {"EXEC_RELATIVE_PATH", "bin/app"}}));
   for (const std::string version :
        {"v1", "v1/", "./v1", "v1/.", "v1//", "./v1/./", ".//v1"}) {
@@ -287,7 +287,7 @@ TEST_F(VersionCommandsTest, RollbackAcceptsEverySpellingOfADirectSubFolder) {
     EXPECT_EQ(
         "Stopping current process...\n"
         "Warning: Executable not found at " +
-            dir_.Path("app/v1/bin/app") +
+            Path("app/v1/bin/app") +
             "\n"
             "Starting process with version '" +
             version +
@@ -295,16 +295,16 @@ TEST_F(VersionCommandsTest, RollbackAcceptsEverySpellingOfADirectSubFolder) {
             "Failed to start process after rollback: Executable not "
             "found: " +
             missing + "\n",
-        r.output);
+        test::Slashed(r.output));
   }
 }
 
 TEST_F(VersionCommandsTest, RollbackWhoseStartFailsYieldsOne) {
   MakeVersions("app", {"v1"});
-  const std::string missing = dir_.Path("missing");
-  dir_.Write("tovrik.env", Block(1, "App",
-                                 {{"PATH", missing},
-                                  {"ZIP_EXTRACT_PATH", dir_.Path("app")}}));
+  const std::string missing = Path("missing");
+  dir_.Write(
+      "tovrik.env",
+      Block(1, "App", {{"PATH", missing}, {"ZIP_EXTRACT_PATH", Path("app")}}));
   Outcome r = Run({"rollback", "app", "v1"});
   EXPECT_EQ(1, r.exit_code);
   EXPECT_EQ(
@@ -316,7 +316,7 @@ TEST_F(VersionCommandsTest, RollbackWhoseStartFailsYieldsOne) {
 }
 
 TEST_F(VersionCommandsTest, CleanupKeepsTheCountOfTheOptionOrTheProfile) {
-  const std::string base = dir_.Path("app");
+  const std::string base = Path("app");
   dir_.Write("tovrik.env", Block(1, "App", {{"ZIP_EXTRACT_PATH", base}}) +
                                Block(2, "Pinned",
                                      {{"ZIP_EXTRACT_PATH", base},
@@ -347,7 +347,7 @@ TEST_F(VersionCommandsTest, CleanupKeepsTheCountOfTheOptionOrTheProfile) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
-    fs::remove_all(base);
+    fs::remove_all(platform::PathOf(base));
     MakeVersions("app", {"v1", "v2", "v3", "v4"});
     Outcome r = Run(c.words);
     EXPECT_EQ(0, r.exit_code);
@@ -366,7 +366,7 @@ TEST_F(VersionCommandsTest, CleanupKeepsTheCountOfTheOptionOrTheProfile) {
 // A version folder whose whole path is longer than the system allows: the
 // listing finds it, but its creation time cannot be read.
 TEST_F(VersionCommandsTest, AFolderWhoseTimeCannotBeReadEndsTheCommand) {
-  std::string base = dir_.Path();
+  std::string base = Path();
   while (base.size() < 3900) base += "/" + std::string(100, 'd');
   fs::create_directories(base);
   const std::string version(250, 'v');

@@ -48,6 +48,13 @@ TEST(ValidateProfileTest, NameAndPathRows) {
   const std::string empty_script = dir.Write("empty.sh", "");
   const std::string missing = dir.Path("missing");
   const std::string p = "Profile 'app'";
+  // Only Unix needs a script to name its interpreter.
+  auto unix_only = [](std::vector<std::string> warnings) {
+#ifdef _WIN32
+    warnings.pop_back();
+#endif
+    return warnings;
+  };
   struct Case {
     std::string name;
     std::string path;
@@ -59,12 +66,13 @@ TEST(ValidateProfileTest, NameAndPathRows) {
       {"app", bom_shebang, {}},
       {"app",
        binary,
-       {{}, {p + " may not be executable on Unix systems: " + binary}}},
+       {{},
+        unix_only({p + " may not be executable on Unix systems: " + binary})}},
       {"app",
        empty,
        {{},
-        {p + " executable file is empty: " + empty,
-         p + " may not be executable on Unix systems: " + empty}}},
+        unix_only({p + " executable file is empty: " + empty,
+                   p + " may not be executable on Unix systems: " + empty})}},
       {"app",
        empty_script,
        {{}, {p + " executable file is empty: " + empty_script}}},
@@ -99,6 +107,7 @@ TEST(ValidateProfileTest, NameAndPathRows) {
       more.Warnings);
 }
 
+#ifndef _WIN32  // Windows reads no interpreter line
 TEST(ValidateProfileTest, UnreadableExecutableIsAWarningAfterTheSizeCheck) {
   // A regular file of size 0 whose reading fails, whoever runs the test.
   const std::string mem = "/proc/self/mem";
@@ -111,6 +120,7 @@ TEST(ValidateProfileTest, UnreadableExecutableIsAWarningAfterTheSizeCheck) {
                     ": Input/output error"}},
               result);
 }
+#endif  // _WIN32
 
 TEST(ValidateProfileTest, FolderPatternEnvironmentAndArgumentRows) {
   TempDir dir;

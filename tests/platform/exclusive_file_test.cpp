@@ -8,8 +8,19 @@
 
 #include "testing/temp_dir.h"
 
+#ifdef _WIN32
+#include "platform/wide_text_win32.h"
+#endif
+
 namespace tovrik::platform {
 namespace {
+
+// The system's text for a missing folder on the way to a file.
+#ifdef _WIN32
+const std::string kNoFolder = Win32ErrorText(3);  // ERROR_PATH_NOT_FOUND
+#else
+const std::string kNoFolder = "No such file or directory";
+#endif
 
 TEST(ExclusiveFileTest, OneWriterAtATimeAndTheLockOutlivesTheWriting) {
   test::TempDir dir;
@@ -46,7 +57,7 @@ TEST(ExclusiveFileTest, AFileThatCannotBeMadeNamesItsPath) {
   const std::string path = dir.Path("missing/a.zip");
   ExclusiveFile file;
   const Status failed = file.Open(path);
-  EXPECT_EQ("open " + path + ": No such file or directory", failed.error());
+  EXPECT_EQ("open " + path + ": " + kNoFolder, failed.error());
   EXPECT_FALSE(file.HeldByAnother());
 }
 

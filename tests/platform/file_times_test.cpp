@@ -5,7 +5,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/path_text.h"
 #include "testing/temp_dir.h"
+
+#ifdef _WIN32
+#include "platform/wide_text_win32.h"
+#endif
 
 namespace tovrik::platform {
 namespace {
@@ -16,7 +21,7 @@ using std::chrono::system_clock;
 TEST(FileTimesTest, FolderCreationTimeIsWhenItWasMade) {
   test::TempDir dir;
   const auto before = system_clock::now();
-  std::filesystem::create_directory(dir.Path("made"));
+  std::filesystem::create_directory(PathOf(dir.Path("made")));
   Result<FileCreation> made = CreationTime(dir.Path("made"));
   ASSERT_TRUE(made.ok()) << made.error();
   // File-system clocks are coarse; allow a little on either side.
@@ -39,7 +44,12 @@ TEST(FileTimesTest, MissingPathFails) {
   const std::string missing = dir.Path("missing");
   Result<FileCreation> result = CreationTime(missing);
   EXPECT_FALSE(result.ok());
+#ifdef _WIN32
+  EXPECT_EQ("open " + missing + ": " + Win32ErrorText(2),  // file not found
+            result.error());
+#else
   EXPECT_EQ("statx " + missing + ": No such file or directory", result.error());
+#endif
 }
 
 }  // namespace

@@ -6,11 +6,17 @@
 
 #include "testing/temp_dir.h"
 
+#ifdef _WIN32
+#include "platform/wide_text_win32.h"
+#endif
+
 namespace tovrik::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32  // symbolic links need a privilege on Windows;
+                // files_win32_test.cpp has the Windows rename rules
 TEST(RenameNoReplaceTest, MovesAFileOrALinkItself) {
   test::TempDir dir;
   const std::string from = dir.Write("app", "old program");
@@ -44,12 +50,19 @@ TEST(RenameNoReplaceTest, NeverReplacesWhatIsThere) {
   EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling"));
 }
 
+#endif  // _WIN32
+
 TEST(RenameNoReplaceTest, AMissingFileIsAnError) {
   test::TempDir dir;
   Status r = RenameNoReplace(dir.Path("absent"), dir.Path("absent.old"));
   EXPECT_FALSE(r.ok());
+#ifdef _WIN32
+  EXPECT_EQ("rename " + dir.Path("absent") + ": " + Win32ErrorText(2),
+            r.error());  // file not found
+#else
   EXPECT_EQ("rename " + dir.Path("absent") + ": No such file or directory",
             r.error());
+#endif
 }
 
 }  // namespace

@@ -17,23 +17,25 @@
 
 #include "config/env_loader.h"
 #include "config/process_profile.h"
+#include "platform/path_text.h"
 #include "supervision/process_downloader.h"
 #include "testing/http_test_server.h"
 #include "testing/recording_log.h"
 #include "testing/scoped_environment.h"
+#include "testing/slashed.h"
 #include "testing/temp_dir.h"
 
 namespace tovrik::test {
 
 // Writes `content` to `path`, creating its folders.
 inline void WriteFile(const std::string& path, const std::string& content) {
-  std::filesystem::create_directories(
-      std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << content;
+  const std::filesystem::path full = platform::PathOf(path);
+  std::filesystem::create_directories(full.parent_path());
+  std::ofstream(full, std::ios::binary) << content;
 }
 
 inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(platform::PathOf(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -47,8 +49,11 @@ class DownloadTest : public testing::Test {
     ASSERT_EQ(ServicesRoot(), ProcessDownloader::DefaultServicesPath());
   }
 
-  // This test's services root.
-  std::string ServicesRoot() const { return root_dir_.Path("services"); }
+  // This test's services root, with "/" separators so that it survives
+  // the env-file escapes.
+  std::string ServicesRoot() const {
+    return Slashed(root_dir_.Path("services"));
+  }
 
   // The running test's name, usable as a file name.
   static std::string TestName() {
@@ -69,7 +74,7 @@ class DownloadTest : public testing::Test {
   }
 
   std::string ArchivePath(const std::string& file_name) const {
-    return ServicesRoot() + "/" + file_name;
+    return ServicesRoot() + kSeparator + file_name;
   }
 
   std::vector<std::string> Messages() const {

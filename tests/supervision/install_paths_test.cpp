@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
+#include "testing/slashed.h"
 
 namespace tovrik::InstallPaths {
 namespace {
@@ -34,6 +35,7 @@ TEST(InstallPathsTest, PlainNames) {
 }
 
 TEST(InstallPathsTest, BaseAndExtractionFolders) {
+  const std::string sep(1, test::kSeparator);
   struct Case {
     std::string name;
     std::optional<std::string> zip_extract_path;
@@ -42,15 +44,18 @@ TEST(InstallPathsTest, BaseAndExtractionFolders) {
     std::string extract;
   };
   const Case kCases[] = {
-      {"web", std::nullopt, true, "/srv/web", "/srv/web/v1"},
-      {"web", std::nullopt, false, "/srv/web", "/srv/web"},
-      {"web", "/opt/apps/web", true, "/opt/apps/web", "/opt/apps/web/v1"},
+      // Joined with the system's separator; given parts are kept as given.
+      {"web", std::nullopt, true, "/srv" + sep + "web",
+       "/srv" + sep + "web" + sep + "v1"},
+      {"web", std::nullopt, false, "/srv" + sep + "web", "/srv" + sep + "web"},
+      {"web", "/opt/apps/web", true, "/opt/apps/web",
+       "/opt/apps/web" + sep + "v1"},
       // An empty ZipExtractPath is kept: version folders land in the
       // current folder.
       {"web", "", true, "", "v1"},
       {"web", "", false, "", ""},
       // With ZipExtractPath set the name never forms a folder.
-      {"..", "/opt/apps/x", true, "/opt/apps/x", "/opt/apps/x/v1"},
+      {"..", "/opt/apps/x", true, "/opt/apps/x", "/opt/apps/x" + sep + "v1"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message()

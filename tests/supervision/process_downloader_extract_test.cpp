@@ -11,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include "platform/path_text.h"
 #include "supervision/download_fixture.h"
 #include "supervision/process_downloader.h"
 #include "testing/current_dir.h"
@@ -41,10 +42,12 @@ test::ZipEntrySpec Entry(std::string name, std::string data) {
   return e;
 }
 
+#ifndef _WIN32
 bool IsExecutable(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0;
 }
+#endif
 
 class ExtractTest : public DownloadTest {
  protected:
@@ -58,7 +61,9 @@ class ExtractTest : public DownloadTest {
   }
   std::string UrlPath() const { return "/" + TestName() + ".zip"; }
   std::string Install(const std::string& rest = "") const {
-    return rest.empty() ? dir_.Path("install") : dir_.Path("install/" + rest);
+    // Joined as the downloader joins, with the system's separator.
+    return rest.empty() ? dir_.Path("install")
+                        : dir_.Path("install") + test::kSeparator + rest;
   }
 };
 
@@ -78,9 +83,11 @@ TEST_F(ExtractTest, FlatRedownloadReplacesTheOldInstallation) {
   EXPECT_EQ(Install("bin/app"), r.ExecutablePath);
   EXPECT_EQ("v7", r.Version);  // also in flat mode
 
-  EXPECT_FALSE(fs::exists(Install("old.txt")));
+  EXPECT_FALSE(fs::exists(platform::PathOf(Install("old.txt"))));
   EXPECT_EQ("new", dir_.Read("install/data/readme.txt"));
+#ifndef _WIN32  // Windows has no execute bit
   EXPECT_TRUE(IsExecutable(Install("bin/app")));
+#endif
   EXPECT_EQ(Install("bin/app"), p.Path.Get());
   EXPECT_EQ(Install(), p.WorkingDirectory.Get());
   EXPECT_EQ(std::nullopt, p.LatestVersion.Get());  // flat: no version recorded
@@ -118,7 +125,8 @@ TEST_F(ExtractTest, ExistingVersionFolderIsOverwritten) {
           "Download complete for " + name + ", extracting to " + Install("v2"),
           "Version folder " + Install("v2") + " already exists, will overwrite",
           "Extraction complete for " + name,
-          "Executable path updated to " + Install("v2/bin/app"),
+          "Executable path updated to " + Install("v2") + test::kSeparator +
+              "bin/app",
           "Process " + name + " downloaded as version v2",
           "Successfully prepared " + name + " for execution"}),
       Messages());
@@ -134,9 +142,10 @@ TEST_F(ExtractTest, MissingExecutableIsOnlyAWarning) {
   EXPECT_EQ("/old/path/app", p.Path.Get());
   EXPECT_EQ("/old/path/app", r.ExecutablePath);
   EXPECT_EQ(Install("v1"), p.WorkingDirectory.Get());
-  EXPECT_TRUE(Logged("Executable not found at " + Install("v1/bin/not-there")));
-  EXPECT_FALSE(
-      Logged("Executable path updated to " + Install("v1/bin/not-there")));
+  EXPECT_TRUE(Logged("Executable not found at " + Install("v1") +
+                     test::kSeparator + "bin/not-there"));
+  EXPECT_FALSE(Logged("Executable path updated to " + Install("v1") +
+                      test::kSeparator + "bin/not-there"));
 }
 
 TEST_F(ExtractTest, VersionNameDefaultsToTheUtcTime) {
@@ -228,9 +237,10 @@ TEST_F(ExtractTest, ArchiveFileStaysTakenUntilItIsUnpacked) {
     ASSERT_EQ("first " + std::to_string(i),
               dir_.Read("install/v1/f/" + std::to_string(i)));
   }
-  EXPECT_FALSE(fs::exists(dir_.Path("twin")));
+  EXPECT_FALSE(fs::exists(platform::PathOf(dir_.Path("twin"))));
 }
 
+#ifndef _WIN32  // zip_archive_win32_test.cpp has the Windows length rules
 // Given a package whose second entry's path is longer than a path name may
 // be, the download fails as at any entry that cannot be written: what came
 // before stays unpacked, nothing after it is, and the profile keeps its Path.
@@ -247,17 +257,20 @@ TEST_F(ExtractTest, EntryBeyondThePathLimitFailsTheDownload) {
   const std::string name = TestName();
   EXPECT_FALSE(r.Success);
   ASSERT_TRUE(r.Error);
-  EXPECT_TRUE(r.Error->starts_with("Error processing " + name + ": " +
-                                   ArchivePath(name + ".zip") +
-                                   ": create file " + Install("v1/a/a/")))
+  EXPECT_TRUE(r.Error->starts_with(
+      "Error processing " + name + ": " + ArchivePath(name + ".zip") +
+      ": create file " + Install("v1") + test::kSeparator + "a/a/"))
       << *r.Error;
   EXPECT_NE(std::string::npos, r.Error->find(": File name too long ("));
   EXPECT_EQ("app", dir_.Read("install/v1/bin/app"));
-  EXPECT_FALSE(fs::exists(Install("v1/a")));
-  EXPECT_FALSE(fs::exists(Install("v1/z.txt")));
+  EXPECT_FALSE(
+      fs::exists(platform::PathOf(Install("v1") + test::kSeparator + "a")));
+  EXPECT_FALSE(
+      fs::exists(platform::PathOf(Install("v1") + test::kSeparator + "z.txt")));
   EXPECT_EQ("/old/path/app", p.Path.Get());
   EXPECT_EQ("Failed to download and extract " + name, Messages().back());
 }
+#endif  // _WIN32
 
 TEST_F(ExtractTest, DamagedArchiveEndsWithAnErrorResult) {
   test::ZipEntrySpec bad = Entry("a.txt", "payload");
@@ -280,7 +293,7 @@ TEST_F(ExtractTest, DamagedArchiveEndsWithAnErrorResult) {
     EXPECT_EQ("Failed to download and extract " + TestName(),
               log.Messages("ProcessDownloader").back());
   }
-  EXPECT_FALSE(fs::exists(dir_.Path("escape.txt")));
+  EXPECT_FALSE(fs::exists(platform::PathOf(dir_.Path("escape.txt"))));
 }
 
 }  // namespace

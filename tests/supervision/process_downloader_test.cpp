@@ -12,6 +12,7 @@
 #include "config/env_loader.h"
 #include "package/sha256.h"
 #include "platform/command.h"
+#include "platform/path_text.h"
 #include "supervision/download_fixture.h"
 #include "testing/zip_builder.h"
 
@@ -49,7 +50,11 @@ TEST_F(DownloadTest, ServicesRootIsFixedAtFirstUse) {
   };
   const Case kCases[] = {
       {"SERVICES_DOWNLOAD_PATH=/srv/elsewhere", "/srv/elsewhere"},
+#ifdef _WIN32
+      {"SERVICES_DOWNLOAD_PATH=", "C:/services"},
+#else
       {"SERVICES_DOWNLOAD_PATH=", "/opt/services"},
+#endif
       {"SERVICES_DOWNLOAD_PATH=\"  \"", "  "},  // blanks count as set
   };
   for (const Case& c : kCases) {
@@ -173,10 +178,10 @@ TEST_F(DownloadTest, FailuresCarryTheirPrefixAndLogLine) {
     EXPECT_EQ(LogLevel::kError, entries.back().level);
     EXPECT_EQ(c.log, entries.back().message);
     EXPECT_EQ(r.Error->substr(r.Error->find(": ") + 2), entries.back().error);
-    EXPECT_FALSE(fs::exists(dir_.Path("install")));
+    EXPECT_FALSE(fs::exists(platform::PathOf(dir_.Path("install"))));
   }
   // The failed request left no archive file behind.
-  EXPECT_FALSE(fs::exists(ArchivePath("missing.zip")));
+  EXPECT_FALSE(fs::exists(platform::PathOf(ArchivePath("missing.zip"))));
 }
 
 TEST_F(DownloadTest, FollowsRedirectsAndNamesTheArchiveAfterTheFirstUrl) {
@@ -224,10 +229,10 @@ TEST_F(DownloadTest, SecondConcurrentDownloadOfOneArchiveFails) {
     return ProcessDownloader::DownloadAndExtractAsync(first, "v1");
   });
   const std::string archive = ArchivePath(TestName() + ".zip");
-  for (int i = 0; i < 200 && !fs::exists(archive); ++i) {
+  for (int i = 0; i < 200 && !fs::exists(platform::PathOf(archive)); ++i) {
     std::this_thread::sleep_for(milliseconds(20));
   }
-  ASSERT_TRUE(fs::exists(archive));
+  ASSERT_TRUE(fs::exists(platform::PathOf(archive)));
   DownloadResult late =
       ProcessDownloader::DownloadAndExtractAsync(second, "v1");
   EXPECT_EQ("Error processing " + TestName() + "-twin: the archive file " +
@@ -239,7 +244,8 @@ TEST_F(DownloadTest, SecondConcurrentDownloadOfOneArchiveFails) {
               early.Error->find("being written") == std::string::npos)
       << *early.Error;
   // The first download's file is whole: the second never touched it.
-  EXPECT_EQ(static_cast<uintmax_t>(slow.body.size()), fs::file_size(archive));
+  EXPECT_EQ(static_cast<uintmax_t>(slow.body.size()),
+            fs::file_size(platform::PathOf(archive)));
 }
 
 TEST_F(DownloadTest, PinnedDigestIsCheckedBeforeUnpacking) {
@@ -279,7 +285,7 @@ TEST_F(DownloadTest, PinnedDigestIsCheckedBeforeUnpacking) {
     SCOPED_TRACE("pin=" + c.pin);
     test::RecordingLog log;
     const size_t requests_before = server_.Requests().size();
-    fs::remove(ArchivePath(name + ".zip"));
+    fs::remove(platform::PathOf(ArchivePath(name + ".zip")));
     // A flat install whose old content a download would delete first.
     dir_.Write("install/old.txt", "old");
     ProcessProfile p = MakeProfile(url_path, false);
@@ -299,8 +305,9 @@ TEST_F(DownloadTest, PinnedDigestIsCheckedBeforeUnpacking) {
       EXPECT_EQ(c.error, r.Error);
       EXPECT_TRUE(NoResultFields(r));
       EXPECT_FALSE(unpacking);
-      EXPECT_TRUE(fs::exists(dir_.Path("install/old.txt")));
-      EXPECT_EQ(c.requested, fs::exists(ArchivePath(name + ".zip")));
+      EXPECT_TRUE(fs::exists(platform::PathOf(dir_.Path("install/old.txt"))));
+      EXPECT_EQ(c.requested,
+                fs::exists(platform::PathOf(ArchivePath(name + ".zip"))));
       EXPECT_EQ("Failed to download and extract " + name, m.back());
     }
   }
@@ -311,7 +318,7 @@ TEST_F(DownloadTest, NamesThatAreNotPlainNeverFormAFolderOfTheRoot) {
   // What a flat download or pruning under such a name would destroy: the
   // root's own sub-folders, and the root itself seen from its parent.
   for (const char* v : {"keep1", "keep2", "keep3"}) {
-    fs::create_directories(root + "/" + v);
+    fs::create_directories(platform::PathOf(root + "/" + v));
   }
   server_.Route("/pkg.zip", Body(Zip("x")));
   for (const std::string name :
@@ -343,9 +350,9 @@ TEST_F(DownloadTest, NamesThatAreNotPlainNeverFormAFolderOfTheRoot) {
   }
   EXPECT_TRUE(server_.Requests().empty());
   for (const char* v : {"keep1", "keep2", "keep3"}) {
-    EXPECT_TRUE(fs::is_directory(root + "/" + v)) << v;
+    EXPECT_TRUE(fs::is_directory(platform::PathOf(root + "/" + v))) << v;
   }
-  EXPECT_FALSE(fs::exists(root + "/pkg.zip"));
+  EXPECT_FALSE(fs::exists(platform::PathOf(root + "/pkg.zip")));
 }
 
 TEST_F(DownloadTest, ProgressLinesAtMostOnceASecondAndOnlyWithALength) {
@@ -468,9 +475,10 @@ TEST_F(DownloadTest, CleanupOldVersionsFollowsTheProfile) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(dir_.Path("install"));
+    fs::remove_all(platform::PathOf(dir_.Path("install")));
     for (const char* v : {"v1", "v2", "v3"}) {
-      fs::create_directories(dir_.Path(std::string("install/") + v));
+      fs::create_directories(
+          platform::PathOf(dir_.Path(std::string("install/") + v)));
       std::this_thread::sleep_for(milliseconds(30));
     }
     test::RecordingLog log;
@@ -479,7 +487,8 @@ TEST_F(DownloadTest, CleanupOldVersionsFollowsTheProfile) {
     p.ZipExtractPath.Set(dir_.Path(*c.extract_path));
     ProcessDownloader::CleanupOldVersions(p, "v1");
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir_.Path("install"))) {
+    for (const auto& e :
+         fs::directory_iterator(platform::PathOf(dir_.Path("install")))) {
       left.push_back(e.path().filename().string());
     }
     std::sort(left.begin(), left.end());

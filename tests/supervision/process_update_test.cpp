@@ -19,7 +19,12 @@
 #include "supervision/process_manager.h"
 #include "supervision/update_ops.h"
 #include "testing/scoped_environment.h"
+#include "testing/slashed.h"
 #include "testing/temp_dir.h"
+
+#ifdef _WIN32
+#include "platform/wide_text_win32.h"
+#endif
 
 namespace tovrik {
 namespace {
@@ -112,7 +117,7 @@ class FakeOps : public UpdateOps, public LogSink {
   }
   bool FolderExists(const std::string& path) override {
     Note("folder? " + path);
-    return script.folders.count(path) > 0;
+    return script.folders.count(test::Slashed(path)) > 0;
   }
   FolderRemoval RemoveFolder(const std::string& path) override {
     Note("remove " + path);
@@ -120,7 +125,7 @@ class FakeOps : public UpdateOps, public LogSink {
   }
   bool FileExists(const std::string& path) override {
     Note("file? " + path);
-    return script.files.count(path) > 0;
+    return script.files.count(test::Slashed(path)) > 0;
   }
   Status MoveNoReplace(const std::string& from,
                        const std::string& to) override {
@@ -157,9 +162,11 @@ class FakeOps : public UpdateOps, public LogSink {
     script.pop_front();
     return value;
   }
+  // Paths are noted and looked up with "/" separators: the steps are
+  // checked here, the separators by InstallPathsTest.
   void Note(std::string line) {
     std::lock_guard<std::mutex> lock(mu_);
-    transcript.push_back(std::move(line));
+    transcript.push_back(test::Slashed(std::move(line)));
   }
   std::mutex mu_;
 };
@@ -523,7 +530,7 @@ TEST_F(ProcessUpdateTest, StepsPausesAndLogLines) {
     c.setup(profile, ops_.script);
     const ProcessUpdateResult r = ProcessManager::UpdateProcessAsync(profile);
     EXPECT_EQ(c.transcript, ops_.transcript);
-    EXPECT_EQ(c.result, Describe(r));
+    EXPECT_EQ(c.result, test::Slashed(Describe(r)));
   }
 }
 
@@ -556,11 +563,20 @@ TEST(UpdateOpsTest, FileErrorsAreToldApart) {
       {{}, FileError::kNone},
       {std::make_error_code(std::errc::permission_denied),
        FileError::kAccessDenied},
+#ifdef _WIN32  // the system's codes are Win32 errors
+      {std::error_code(5, std::system_category()),  // ERROR_ACCESS_DENIED
+       FileError::kAccessDenied},
+      {std::error_code(32, std::system_category()),  // ERROR_SHARING_VIOLATION
+       FileError::kIo},
+      {std::error_code(145, std::system_category()),  // ERROR_DIR_NOT_EMPTY
+       FileError::kIo},
+#else
       {std::error_code(EPERM, std::system_category()),
        FileError::kAccessDenied},
       {std::error_code(EBADF, std::system_category()),
        FileError::kAccessDenied},
       {std::error_code(EBUSY, std::system_category()), FileError::kIo},
+#endif
       {std::make_error_code(std::errc::directory_not_empty), FileError::kIo},
       {std::error_code(EROFS, std::generic_category()), FileError::kIo},
       {std::make_error_code(std::future_errc::broken_promise),
@@ -575,26 +591,38 @@ TEST(UpdateOpsTest, FileErrorsAreToldApart) {
 // Given real files, the real operations delete without following links and
 // name the path in what they report.
 TEST(UpdateOpsTest, RealFileOperationsReportWithThePath) {
+#ifdef _WIN32
+  const std::string kExists = platform::Win32ErrorText(183);  // already exists
+#else
+  const std::string kExists = "File exists";
+#endif
+#ifdef _WIN32
+  const std::string kNotEmpty = "Access denied";
+#else
+  const std::string kNotEmpty = "Directory not empty";
+#endif
   test::TempDir dir;
   dir.Write("app/bin/run", "x");
   dir.Write("keep.txt", "k");
+#ifndef _WIN32  // a symbolic link needs a privilege on Windows
   std::filesystem::create_symlink(dir.Path("keep.txt"), dir.Path("app/link"));
+#endif
   UpdateOps& ops = DefaultUpdateOps();
   const FolderRemoval removed = ops.RemoveFolder(dir.Path("app"));
   EXPECT_TRUE(removed.status.ok()) << removed.status.error();
   EXPECT_EQ(FileError::kNone, removed.kind);
-  EXPECT_FALSE(std::filesystem::exists(dir.Path("app")));
+  EXPECT_FALSE(dir.Exists("app"));
   EXPECT_EQ("k", dir.Read("keep.txt"));
 
   dir.Write("new.txt", "n");
   EXPECT_EQ(
-      "rename " + dir.Path("new.txt") + ": File exists",
+      "rename " + dir.Path("new.txt") + ": " + kExists,
       ops.MoveNoReplace(dir.Path("new.txt"), dir.Path("keep.txt")).error());
   EXPECT_EQ("k", dir.Read("keep.txt"));
 
   EXPECT_TRUE(ops.RemoveFile(dir.Path("gone.txt")).ok());  // already gone
   dir.Write("full/x", "");
-  EXPECT_EQ("delete " + dir.Path("full") + ": Directory not empty",
+  EXPECT_EQ("delete " + dir.Path("full") + ": " + kNotEmpty,
             ops.RemoveFile(dir.Path("full")).error());
 }
 
@@ -602,7 +630,11 @@ TEST(UpdateOpsTest, TheServicesRootIsReadAtEachCall) {
   test::ScopedSettings settings{"SERVICES_DOWNLOAD_PATH=/srv/first"};
   EXPECT_EQ("/srv/first", DefaultUpdateOps().ServicesRoot());
   settings.Apply({"SERVICES_DOWNLOAD_PATH="});
+#ifdef _WIN32
+  EXPECT_EQ("C:/services", DefaultUpdateOps().ServicesRoot());
+#else
   EXPECT_EQ("/opt/services", DefaultUpdateOps().ServicesRoot());
+#endif
 }
 
 }  // namespace

@@ -73,12 +73,11 @@ TEST(VersionFoldersTest, PruneDeletesRealFoldersBeyondRetention) {
 
   Prune(base, 2, "v1", "web", LoggerHelper::GetLogger("ProcessDownloader"));
 
-  namespace fs = std::filesystem;
-  EXPECT_TRUE(fs::exists(dir.Path("web/v1/app")));
-  EXPECT_TRUE(fs::exists(dir.Path("web/v4/app")));
-  EXPECT_FALSE(fs::exists(dir.Path("web/v3")));
-  EXPECT_FALSE(fs::exists(dir.Path("web/v2")));
-  EXPECT_TRUE(fs::exists(dir.Path("web/notes.txt")));
+  EXPECT_TRUE(dir.Exists("web/v1/app"));
+  EXPECT_TRUE(dir.Exists("web/v4/app"));
+  EXPECT_FALSE(dir.Exists("web/v3"));
+  EXPECT_FALSE(dir.Exists("web/v2"));
+  EXPECT_TRUE(dir.Exists("web/notes.txt"));
   EXPECT_EQ((Names{"Deleting old version v3 for web",
                    "Deleting old version v2 for web"}),
             log.Messages("ProcessDownloader"));

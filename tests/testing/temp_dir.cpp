@@ -27,6 +27,10 @@ std::string TempDir::Path(std::string_view relative) const {
   return relative.empty() ? path_.string() : (path_ / relative).string();
 }
 
+bool TempDir::Exists(std::string_view relative) const {
+  return std::filesystem::exists(path_ / relative);
+}
+
 std::string TempDir::Write(std::string_view relative,
                            std::string_view content) const {
   std::filesystem::path full = path_ / relative;

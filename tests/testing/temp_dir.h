@@ -24,6 +24,8 @@ class TempDir {
   // Writes `content` to `relative` (folders created), returns its full path.
   std::string Write(std::string_view relative, std::string_view content) const;
   std::string Read(std::string_view relative) const;
+  // Whether `relative` names something (a link counts by its target).
+  bool Exists(std::string_view relative) const;
   // The names of what the folder `relative` holds, sorted.
   std::vector<std::string> Names(std::string_view relative = {}) const;
 

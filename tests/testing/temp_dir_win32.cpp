@@ -47,6 +47,10 @@ std::string TempDir::Path(std::string_view relative) const {
   return platform::TextOf(relative.empty() ? path_ : Below(path_, relative));
 }
 
+bool TempDir::Exists(std::string_view relative) const {
+  return std::filesystem::exists(Below(path_, relative));
+}
+
 std::string TempDir::Write(std::string_view relative,
                            std::string_view content) const {
   const std::filesystem::path full = Below(path_, relative);
