@@ -137,8 +137,14 @@ TEST_F(HttpServerTest, BodyRouteReadsBodiesUpToTheLimit) {
              "Content-Length: 2000000\r\n\r\n"));
   EXPECT_EQ(413, c.Read().status);
   EXPECT_TRUE(c.WaitClosed(milliseconds(2000)));
-  // Over the limit in chunks.
-  HttpClient chunked(port_);
+  // Over the limit in chunks, to a server that gives the body time enough
+  // to arrive where the system's socket layer is slow (Wine's is).
+  HttpServerOptions patient = options_;
+  patient.read_timeout = milliseconds(30000);
+  HttpServer server(routes_, patient);
+  Result<uint16_t> listen = server.Listen("127.0.0.1", 0);
+  ASSERT_TRUE(listen.ok()) << listen.error();
+  HttpClient chunked(*listen);
   std::string chunk(600000, 'x');
   char size[32];
   snprintf(size, sizeof(size), "%zx\r\n", chunk.size());
