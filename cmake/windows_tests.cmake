@@ -77,12 +77,6 @@ endforeach()
 # Single tests of the files above that do not pass on Windows yet, each
 # group with why; they run on Linux.
 set(TOVRIK_WINDOWS_LEFT_OUT_CASES)
-# Tests whose fake process tables hold POSIX command lines ("web --port")
-# that their kill patterns match; the Windows matcher reads the table's
-# names as image names, so these rows do not match there.
-list(APPEND TOVRIK_WINDOWS_LEFT_OUT_CASES
-     StatusTest.*
-     GuardianStatusEndpointTest.OneRowPerProfileInTableOrderFromOneRead)
 # Figures Wine does not give as Windows does (private bytes 0, one
 # thread counted), a proxy table read from the environment that WinHTTP
 # does not use, and a folder's creation time, which Wine moves when an
