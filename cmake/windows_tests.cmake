@@ -22,7 +22,6 @@ set(TOVRIK_WINDOWS_LEFT_OUT_TESTS
     testing/child_process.cpp
     testing/run_binary.cpp
     testing/server_process.cpp
-    testing/sleeper.cpp
     testing/child_environment.cpp
     # The POSIX process table: pgrep, /proc and POSIX regular expressions
     # (process_table_win32_test.cpp covers the Windows one).
