@@ -40,7 +40,6 @@ set(TOVRIK_WINDOWS_LEFT_OUT_TESTS
     supervision/process_guardian_e2e_test.cpp
     supervision/kill_pattern_test.cpp
     supervision/health_check_service_test.cpp
-    supervision/process_manager_test.cpp
     supervision/process_update_e2e_test.cpp
     # platform/dynamic_library has no Windows form (nothing there loads one).
     platform/dynamic_library_test.cpp
