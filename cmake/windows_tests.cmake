@@ -38,7 +38,6 @@ set(TOVRIK_WINDOWS_LEFT_OUT_TESTS
     # Start, find and kill the POSIX sleeper (testing/sleeper.cpp) by its
     # command line, which the Windows process table does not match.
     supervision/process_guardian_e2e_test.cpp
-    supervision/health_check_service_test.cpp
     supervision/process_update_e2e_test.cpp
     # platform/dynamic_library has no Windows form (nothing there loads one).
     platform/dynamic_library_test.cpp
@@ -74,12 +73,13 @@ endforeach()
 # Single tests of the files above that do not pass on Windows yet, each
 # group with why; they run on Linux.
 set(TOVRIK_WINDOWS_LEFT_OUT_CASES)
-# Figures Wine does not give as Windows does (private bytes 0, one
-# thread counted), a proxy table read from the environment that WinHTTP
-# does not use, and a folder's creation time, which Wine moves when an
-# entry is added to the folder.
+# Figures Wine does not give as Windows does (private bytes and handle
+# count 0, one thread counted), a proxy table read from the environment
+# that WinHTTP does not use, and a folder's creation time, which Wine
+# moves when an entry is added to the folder.
 list(APPEND TOVRIK_WINDOWS_LEFT_OUT_CASES
      MetricsEndpointsTest.SystemSnapshotOfTheServingProcess
+     HealthCheckServiceTest.SystemSnapshotOfThisProcess
      WorkerPoolTest.SpareThreadsEndAfterTheIdlePeriodAndLaterWorkStillRuns
      HttpDownloadProxyTest.*
      FileTimesTest.FolderCreationTimeIsWhenItWasMade)
