@@ -37,7 +37,6 @@ set(TOVRIK_WINDOWS_LEFT_OUT_TESTS
     package/http_download_tls_test.cpp
     # Start, find and kill the POSIX sleeper (testing/sleeper.cpp) by its
     # command line, which the Windows process table does not match.
-    supervision/process_guardian_e2e_test.cpp
     supervision/process_update_e2e_test.cpp
     # platform/dynamic_library has no Windows form (nothing there loads one).
     platform/dynamic_library_test.cpp
