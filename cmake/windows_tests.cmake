@@ -35,9 +35,6 @@ set(TOVRIK_WINDOWS_LEFT_OUT_TESTS
     platform/console_test.cpp
     # The libcurl download over TLS (http_download_win32_test.cpp).
     package/http_download_tls_test.cpp
-    # Start, find and kill the POSIX sleeper (testing/sleeper.cpp) by its
-    # command line, which the Windows process table does not match.
-    supervision/process_update_e2e_test.cpp
     # platform/dynamic_library has no Windows form (nothing there loads one).
     platform/dynamic_library_test.cpp
     # Descriptor counts, rlimits and PATH_MAX (zip_archive_win32_test.cpp
