@@ -22,7 +22,6 @@ set(TOVRIK_WINDOWS_LEFT_OUT_TESTS
     testing/child_process.cpp
     testing/run_binary.cpp
     testing/server_process.cpp
-    testing/sleeper.cpp
     testing/child_environment.cpp
     # The POSIX process table: pgrep, /proc and POSIX regular expressions
     # (process_table_win32_test.cpp covers the Windows one).
@@ -36,13 +35,6 @@ set(TOVRIK_WINDOWS_LEFT_OUT_TESTS
     platform/console_test.cpp
     # The libcurl download over TLS (http_download_win32_test.cpp).
     package/http_download_tls_test.cpp
-    # Start, find and kill the POSIX sleeper (testing/sleeper.cpp) by its
-    # command line, which the Windows process table does not match.
-    supervision/process_guardian_e2e_test.cpp
-    supervision/kill_pattern_test.cpp
-    supervision/health_check_service_test.cpp
-    supervision/process_manager_test.cpp
-    supervision/process_update_e2e_test.cpp
     # platform/dynamic_library has no Windows form (nothing there loads one).
     platform/dynamic_library_test.cpp
     # Descriptor counts, rlimits and PATH_MAX (zip_archive_win32_test.cpp
@@ -77,18 +69,13 @@ endforeach()
 # Single tests of the files above that do not pass on Windows yet, each
 # group with why; they run on Linux.
 set(TOVRIK_WINDOWS_LEFT_OUT_CASES)
-# Tests whose fake process tables hold POSIX command lines ("web --port")
-# that their kill patterns match; the Windows matcher reads the table's
-# names as image names, so these rows do not match there.
-list(APPEND TOVRIK_WINDOWS_LEFT_OUT_CASES
-     StatusTest.*
-     GuardianStatusEndpointTest.OneRowPerProfileInTableOrderFromOneRead)
-# Figures Wine does not give as Windows does (private bytes 0, one
-# thread counted), a proxy table read from the environment that WinHTTP
-# does not use, and a folder's creation time, which Wine moves when an
-# entry is added to the folder.
+# Figures Wine does not give as Windows does (private bytes and handle
+# count 0, one thread counted), a proxy table read from the environment
+# that WinHTTP does not use, and a folder's creation time, which Wine
+# moves when an entry is added to the folder.
 list(APPEND TOVRIK_WINDOWS_LEFT_OUT_CASES
      MetricsEndpointsTest.SystemSnapshotOfTheServingProcess
+     HealthCheckServiceTest.SystemSnapshotOfThisProcess
      WorkerPoolTest.SpareThreadsEndAfterTheIdlePeriodAndLaterWorkStillRuns
      HttpDownloadProxyTest.*
      FileTimesTest.FolderCreationTimeIsWhenItWasMade)

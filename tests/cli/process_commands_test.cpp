@@ -17,6 +17,18 @@ namespace {
 
 using test::Profile;
 
+// Fake table rows that the patterns "pb" and "pa" find, as each system's
+// table writes them: on Windows process names, which a name pattern matches
+// whole and in any letter case; elsewhere command lines, which a pattern
+// matches anywhere.
+#ifdef _WIN32
+constexpr const char* kPbRows[] = {"pb", "PB"};
+constexpr const char* kPaRow = "pa";
+#else
+constexpr const char* kPbRows[] = {"/bin/b pb", "/bin/b pb --worker"};
+constexpr const char* kPaRow = "/bin/a pa";
+#endif
+
 class StatusTest : public ::testing::Test {
  protected:
   int Run(bool terminal) {
@@ -36,8 +48,8 @@ TEST_F(StatusTest, ColouredLinesInOrdinalOrderAndAStoppedProfileFails) {
                  Profile("A", "pa"), Profile("Z", "")}) {
     profiles_.Profiles.Set(text::ToLowerInvariant(p->Name.Get()), p);
   }
-  table_.Add(10, "/bin/b pb");
-  table_.Add(11, "/bin/b pb --worker");
+  table_.Add(10, kPbRows[0]);
+  table_.Add(11, kPbRows[1]);
   EXPECT_EQ(1, Run(true));
   const std::string gray = "\x1b[37m", green = "\x1b[92m", red = "\x1b[91m",
                     reset = "\x1b[0m";
@@ -70,7 +82,7 @@ TEST_F(StatusTest, AllRunningOrUnknownSucceeds) {
       out_.str());
 
   profiles_.Profiles.Set("a", Profile("a", "pa"));
-  table_.Add(10, "/bin/a pa");
+  table_.Add(10, kPaRow);
   EXPECT_EQ(0, Run(false));
   EXPECT_NE(std::string::npos, out_.str().find("🟢 a: Running\n⚪ c:"));
   // A table that cannot be read counts as stopped.

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/spawn.h"
 #include "testing/fake_process_table.h"
@@ -25,27 +27,56 @@ namespace {
 using test::Add;
 using test::Profile;
 
+// Fake table rows and patterns that mean the same on each system: one found,
+// one not, a blank pattern that is still looked for, and one with a quote
+// that the body escapes. Windows tables hold process names, which a name
+// pattern matches whole and in any letter case; elsewhere a pattern is a
+// regular expression searched in the command line.
+struct StatusRows {
+  std::vector<const char*> rows;  // on Windows with a name of one space
+  const char* web;
+  const char* zed;
+  const char* q;
+  const char* q_json;  // `q` as the body writes it
+};
+#ifdef _WIN32
+const StatusRows kStatusRows = {
+    {"web", "worker 'q'", " "}, "W?B", "zed*", "*'q'", R"(*\u0027q\u0027)"};
+#else
+const StatusRows kStatusRows = {{"/srv/web --port 80", "worker 'q'"},
+                                "web --port",
+                                "zed$",
+                                "'q'$",
+                                R"(\u0027q\u0027$)"};
+#endif
+
 TEST(GuardianStatusEndpointTest, OneRowPerProfileInTableOrderFromOneRead) {
+  const StatusRows& s = kStatusRows;
   test::FakeProcessControl os;
-  os.Add(10, "/srv/web --port 80");
-  os.Add(11, "worker 'q'");
+  int32_t pid = 10;
+  for (const char* row : s.rows) os.Add(pid++, row);
   test::RecordingLog log;
   ProcessProfiles table;
-  for (auto p : {Profile("Web", "web --port"), Profile("alpha", std::nullopt),
-                 Profile("Zed", "zed$"), Profile("Blank", " "),
-                 Profile("empty", ""), Profile("Q", "'q'$")}) {
+  for (auto p : {Profile("Web", s.web), Profile("alpha", std::nullopt),
+                 Profile("Zed", s.zed), Profile("Blank", " "),
+                 Profile("empty", ""), Profile("Q", s.q)}) {
     Add(table, p);
   }
   const Reply r = GuardianStatusEndpoint(table);
   EXPECT_EQ(200, r.status);
   EXPECT_EQ(
       R"({"processes":[)"
-      R"({"profileName":"Web","killPattern":"web --port","isRunning":true,"message":"Process is running"},)"
-      R"({"profileName":"alpha","killPattern":null,"isRunning":false,"message":"Process is not running"},)"
-      R"({"profileName":"Zed","killPattern":"zed$","isRunning":false,"message":"Process is not running"},)"
-      R"({"profileName":"Blank","killPattern":" ","isRunning":true,"message":"Process is running"},)"
-      R"({"profileName":"empty","killPattern":"","isRunning":false,"message":"Process is not running"},)"
-      R"({"profileName":"Q","killPattern":"\u0027q\u0027$","isRunning":true,"message":"Process is running"}]})",
+      R"({"profileName":"Web","killPattern":")" +
+          std::string(s.web) +
+          R"(","isRunning":true,"message":"Process is running"},)"
+          R"({"profileName":"alpha","killPattern":null,"isRunning":false,"message":"Process is not running"},)"
+          R"({"profileName":"Zed","killPattern":")" +
+          s.zed +
+          R"(","isRunning":false,"message":"Process is not running"},)"
+          R"({"profileName":"Blank","killPattern":" ","isRunning":true,"message":"Process is running"},)"
+          R"({"profileName":"empty","killPattern":"","isRunning":false,"message":"Process is not running"},)"
+          R"({"profileName":"Q","killPattern":")" +
+          s.q_json + R"(","isRunning":true,"message":"Process is running"}]})",
       r.body);
   EXPECT_EQ(1, os.reads());
   EXPECT_TRUE(log.Entries().empty());

@@ -5,7 +5,11 @@
 #include "supervision/health_check_service.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <vector>
 
@@ -28,6 +32,14 @@ namespace hcs = HealthCheckService;
 namespace psm = ProcessStateManager;
 
 constexpr int64_t kMiB = 1048576;
+
+#ifdef _WIN32
+constexpr const char* kTestProgramName = "tovrik_windows_tests";
+int32_t OwnPid() { return _getpid(); }
+#else
+constexpr const char* kTestProgramName = "tovrik_tests";
+int32_t OwnPid() { return getpid(); }
+#endif
 
 TEST(HealthCheckServiceTest, MegabytesDropTheRemainder) {
   struct Case {
@@ -139,8 +151,8 @@ TEST(HealthCheckServiceTest, SystemSnapshotOfThisProcess) {
   EXPECT_LE(before, *m.Timestamp);
   EXPECT_LE(*m.Timestamp, after);
   EXPECT_LE(*m.StartTime, *m.Timestamp);
-  EXPECT_EQ(getpid(), m.ProcessId);
-  EXPECT_EQ("tovrik_tests", m.ProcessName);
+  EXPECT_EQ(OwnPid(), m.ProcessId);
+  EXPECT_EQ(kTestProgramName, m.ProcessName);
   EXPECT_GE(m.ThreadCount, 4);
   EXPECT_GE(m.HandleCount, 3);
   EXPECT_GE(m.WorkingSetMB, 1);
@@ -215,7 +227,11 @@ TEST_F(ProcessSnapshotTest, EmptyRegistryGivesZeroCountsAndNoRows) {
 
 TEST_F(ProcessSnapshotTest, LiveCheckRunsOnlyForEntriesWithAPattern) {
   test::FakeProcessControl table;
+#ifdef _WIN32
+  table.Add(10, "pattern-with");  // a process name, matched whole
+#else
   table.Add(10, "/bin/app pattern-with");
+#endif
   const std::string none = Register("none", std::nullopt);
   const std::string empty = Register("empty", "");
   const std::string with = Register("with", "pattern-with");
@@ -270,10 +286,8 @@ TEST_F(ProcessSnapshotTest, FailedEntriesHaveNoUptimeAndCountAsFailed) {
 TEST_F(ProcessSnapshotTest, ProgramThatDiedShowsRunningButNotActually) {
   // Given a real program registered and then killed behind the guardian's
   // back, the entry still says running while the live check says not.
-  platform::SpawnRequest request;
-  request.program = test::SleeperPath();
-  request.args = {marker_};
-  Result<int32_t> spawned = platform::SpawnDetached(request);
+  Result<int32_t> spawned =
+      platform::SpawnDetached(test::SleeperRequest(marker_));
   ASSERT_TRUE(spawned.ok()) << spawned.error();
   const std::string name = Register("sleeper", marker_);
 

@@ -1,6 +1,7 @@
 // Liveness and kills against the real process table: a pattern holding shell
-// syntax is only a regular expression, and checks and stops that run at the
-// same time never see each other.
+// syntax is only a pattern (on POSIX a regular expression searched in the
+// command line as written), and checks and stops that run at the same time
+// never see each other.
 
 #include "supervision/kill_pattern.h"
 
@@ -24,11 +25,10 @@ class KillPatternTest : public ::testing::Test {
  protected:
   void TearDown() override { test::KillMatching(marker_); }
 
-  // Starts a sleeper whose command line holds `extra` after the marker.
-  int StartSleeper(const std::string& extra) {
-    platform::SpawnRequest request;
-    request.program = test::SleeperPath();
-    request.args = {marker_ + extra};
+  // Starts a sleeper that the marker finds.
+  int StartSleeper() { return Start(test::SleeperRequest(marker_)); }
+
+  int Start(const platform::SpawnRequest& request) {
     Result<int32_t> r = platform::SpawnDetached(request);
     EXPECT_TRUE(r.ok()) << r.error();
     return r.ok() ? *r : 0;
@@ -77,19 +77,28 @@ TEST_F(KillPatternTest, ShellSyntaxInAPatternRunsNothing) {
     EXPECT_EQ(0, ProcessManager::KillProcessesByPattern(pattern));
     EXPECT_FALSE(std::filesystem::exists(target));
   }
-  // Nothing failed on the way: only the "Killing ..." lines were logged.
+  // Nothing failed on the way: only the "Killing ..." lines were logged
+  // (and, as Stop-Process reports, that none were killed).
   for (const std::string& line : log_.Entries()) {
-    EXPECT_EQ(
-        0u, line.rfind(
-                "info|ProcessManager|Killing processes matching pattern: ", 0))
-        << line;
+    const bool kill_line =
+        line.rfind("info|ProcessManager|Killing processes matching pattern: ",
+                   0) == 0;
+    const bool none_killed =
+        platform::kKillReporting == platform::KillReporting::kStopProcess &&
+        line.rfind("info|ProcessManager|Killed 0 processes matching pattern '",
+                   0) == 0;
+    EXPECT_TRUE(kill_line || none_killed) << line;
   }
 }
 
+#ifndef _WIN32  // command lines
 TEST_F(KillPatternTest, AHostileCommandLineIsMatchedAndKilledAsWritten) {
   const std::string target = dir_.Path("created");
   const std::string hostile = "'\"; touch " + target + " `x` ;";
-  const int pid = StartSleeper(hostile);
+  platform::SpawnRequest request;
+  request.program = test::SleeperPath();
+  request.args = {marker_ + hostile};
+  const int pid = Start(request);
   ASSERT_GT(pid, 0);
   // The regular expression applies: "|" is alternation.
   EXPECT_TRUE(ProcessManager::IsProcessRunning(marker_ + "-absent|" + marker_));
@@ -100,6 +109,7 @@ TEST_F(KillPatternTest, AHostileCommandLineIsMatchedAndKilledAsWritten) {
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_EQ(0, ProcessManager::KillProcessesByPattern(marker_));
 }
+#endif  // _WIN32
 
 // Given no program of the pattern, sixteen checks at once all say so: no
 // check leaves anything in the process table that another one could match.
@@ -117,8 +127,7 @@ TEST_F(KillPatternTest, ConcurrentChecksOfAnAbsentProgramAllAnswerNo) {
 // those three, and together they end all of them.
 TEST_F(KillPatternTest, ConcurrentStopsCountOnlyRealMatches) {
   std::vector<int> pids;
-  for (int i = 0; i < 3; ++i)
-    pids.push_back(StartSleeper(" " + std::to_string(i)));
+  for (int i = 0; i < 3; ++i) pids.push_back(StartSleeper());
   ProcessProfile profile;
   profile.Name.Set("Kp-concurrent");
   profile.KillPattern.Set(marker_);

@@ -2,7 +2,6 @@
 // is started again by the next cycle and counted as a restart.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include "config/env_loader.h"
 #include "supervision/process_guardian.h"
@@ -46,8 +45,9 @@ TEST_F(GuardianE2eTest, RestartsAProgramKilledFromOutside) {
   auto table = std::make_shared<ProcessProfiles>();
   auto profile = std::make_shared<ProcessProfile>();
   profile->Name.Set("web");
-  profile->Path.Set(test::SleeperPath());
-  profile->Arguments.Set(marker_);
+  const test::SleeperProgram sleeper = test::SleeperFoundBy(marker_);
+  profile->Path.Set(sleeper.path);
+  profile->Arguments.Set(sleeper.arguments);
   profile->KillPattern.Set(marker_);
   table->Profiles.Set("web", profile);
   auto sink = std::make_shared<test::RecordingSink>();
@@ -58,7 +58,7 @@ TEST_F(GuardianE2eTest, RestartsAProgramKilledFromOutside) {
   // Not running at the first cycle: started at once.
   std::optional<int32_t> first = WaitForNewPid(0);
   ASSERT_TRUE(first);
-  ASSERT_EQ(0, kill(*first, SIGKILL));
+  test::KillMatching(marker_);
   std::optional<int32_t> second = WaitForNewPid(*first);
   ASSERT_TRUE(second);
   guardian.Stop();

@@ -1,11 +1,16 @@
 // ProcessManager against a fake process table (liveness and kill results,
 // their log lines, the registry effects of a stop) and against the real
-// platform for starts (failure texts, registration, process name).
+// platform for starts (failure texts, registration, process name). A fake
+// table row reads as each system's table writes it: elsewhere a command line
+// that a pattern (a regular expression) is searched in, on Windows a process
+// name that a name pattern matches whole, letter case aside.
 
 #include "supervision/process_manager.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "supervision/process_state_manager.h"
 #include "testing/fake_process_table.h"
@@ -18,6 +23,19 @@ namespace tovrik {
 namespace {
 
 using test::FakeProcessControl;
+
+// The log lines of a kill by `pattern` that stopped `killed` processes; a
+// pkill that ends nothing logs no count.
+std::vector<std::string> KillLog(const std::string& pattern, int killed) {
+  std::vector<std::string> lines{
+      "info|ProcessManager|Killing processes matching pattern: " + pattern};
+  if (killed > 0 ||
+      platform::kKillReporting == platform::KillReporting::kStopProcess) {
+    lines.push_back("info|ProcessManager|Killed " + std::to_string(killed) +
+                    " processes matching pattern '" + pattern + "'");
+  }
+  return lines;
+}
 
 class ProcessManagerTest : public ::testing::Test {
  protected:
@@ -43,18 +61,30 @@ TEST_F(ProcessManagerTest, LivenessReadsTheTableOnlyForAPattern) {
   EXPECT_FALSE(ProcessManager::IsProcessRunning(""));
   EXPECT_EQ(0, table_.reads());
 
-  table_.Add(10, "/usr/bin/app --serve the-pattern");
-  table_.Add(11, "[kworker/0:1]");
   struct Case {
     std::string pattern;
     bool want;
   };
+#ifdef _WIN32
+  table_.Add(10, "the-pattern");
+  table_.Add(11, "[kworker]");
+  const Case kCases[] = {
+      {"the-pattern", true},   {"THE-Pattern", true},
+      {"*pattern", true},      {"the", false},
+      {"the-patter?", true},   {"`[kworker`]", true},
+      {"[a-z]worker]", false}, {"absent", false},
+      {"[kworker", false},  // unclosed set
+  };
+#else
+  table_.Add(10, "/usr/bin/app --serve the-pattern");
+  table_.Add(11, "[kworker/0:1]");
   const Case kCases[] = {
       {"the-pattern", true}, {"^/usr/bin/app", true},
       {"pattern$", true},    {"^the", false},
       {" ", true},           {"^\\[kworker", true},
       {"absent", false},     {"(", false},  // refused by regcomp
   };
+#endif
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.pattern);
     EXPECT_EQ(c.want, ProcessManager::IsProcessRunning(c.pattern));
@@ -103,9 +133,7 @@ TEST_F(ProcessManagerTest, StopThatFindsNothingSignalsNothingAndUnregisters) {
   EXPECT_EQ(1, table_.reads());
   EXPECT_TRUE(table_.terminated().empty());
   EXPECT_EQ(nullptr, ProcessStateManager::GetProcessInfo(name_));
-  EXPECT_EQ((std::vector<std::string>{"info|ProcessManager|Killing processes "
-                                      "matching pattern: the-pattern"}),
-            ManagerLog());
+  EXPECT_EQ(KillLog("the-pattern", 0), ManagerLog());
   EXPECT_EQ((std::vector<std::string>{
                 "info|ProcessStateManager|Unregistered process '" + name_ +
                 "' with PID 42"}),
@@ -113,24 +141,24 @@ TEST_F(ProcessManagerTest, StopThatFindsNothingSignalsNothingAndUnregisters) {
 }
 
 TEST_F(ProcessManagerTest, StopEndsEveryMatchOfOneRead) {
-  table_.Add(10, "app the-pattern 1");
-  table_.Add(11, "unrelated");
-  table_.Add(12, "app the-pattern 2");
-  table_.Add(13, "app the-pattern 3");
+#ifdef _WIN32
+  const char* kRows[] = {"the-pattern", "unrelated", "THE-PATTERN",
+                         "The-Pattern"};
+#else
+  const char* kRows[] = {"app the-pattern 1", "unrelated", "app the-pattern 2",
+                         "app the-pattern 3"};
+#endif
+  for (int32_t pid = 10; const char* row : kRows) table_.Add(pid++, row);
   ProcessStopResult r = ProcessManager::StopProcess(profile_);
   EXPECT_TRUE(r.Success);
   EXPECT_EQ(3, r.ProcessesKilled);
   EXPECT_EQ(std::nullopt, r.Error);
   EXPECT_EQ(1, table_.reads());
   EXPECT_EQ((std::vector<int32_t>{10, 12, 13}), table_.terminated());
-  EXPECT_EQ(
-      (std::vector<std::string>{
-          "info|ProcessManager|Killing processes matching pattern: the-pattern",
-          "info|ProcessManager|Killed 3 processes matching pattern "
-          "'the-pattern'"}),
-      ManagerLog());
+  EXPECT_EQ(KillLog("the-pattern", 3), ManagerLog());
 }
 
+#ifndef _WIN32  // kill_reports_test.cpp has how Stop-Process reports
 // As pkill: the count of matches when at least one was signalled, 0 when
 // none could be.
 TEST_F(ProcessManagerTest, KillCountsMatchesOnlyWhenOneWasSignalled) {
@@ -157,6 +185,7 @@ TEST_F(ProcessManagerTest, KillCountsMatchesOnlyWhenOneWasSignalled) {
     EXPECT_EQ(want, ManagerLog());
   }
 }
+#endif  // _WIN32
 
 TEST_F(ProcessManagerTest, KillWhoseTableCannotBeReadIsLoggedAndZero) {
   table_.Add(10, "p");
@@ -212,6 +241,7 @@ TEST_F(StartProcessTest, MissingOrFolderPathIsNotFound) {
   }
 }
 
+#ifndef _WIN32  // file modes
 TEST_F(StartProcessTest, FileThatCannotRunGivesTheSystemsReason) {
   const std::string path = dir_.Write("plain.txt", "not a program\n");
   ASSERT_EQ(0, chmod(path.c_str(), 0644));
@@ -220,14 +250,20 @@ TEST_F(StartProcessTest, FileThatCannotRunGivesTheSystemsReason) {
       ProcessManager::StartProcess(profile_),
       "start '" + path + "' in '" + dir_.Path() + "': Permission denied");
 }
+#endif  // _WIN32
 
 TEST_F(StartProcessTest, StartRegistersAndNamesTheProcess) {
-  profile_.Path.Set(test::SleeperPath());
-  profile_.Arguments.Set(marker_);
+  const test::SleeperProgram sleeper = test::SleeperFoundBy(marker_);
+  profile_.Path.Set(sleeper.path);
+  profile_.Arguments.Set(sleeper.arguments);
   ProcessStartResult r = ProcessManager::StartProcess(profile_);
   ASSERT_TRUE(r.Success) << r.Error.value_or("");
   EXPECT_GT(r.ProcessId, 0);
+#ifdef _WIN32
+  EXPECT_EQ(marker_, r.ProcessName);  // the image name without ".exe"
+#else
   EXPECT_EQ("tovrik_test_sle", r.ProcessName);  // the system keeps 15 bytes
+#endif
   EXPECT_EQ(name_, r.ProfileName);
   EXPECT_EQ(std::nullopt, r.Error);
   std::shared_ptr<ProcessState> entry =

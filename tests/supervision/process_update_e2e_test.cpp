@@ -1,7 +1,9 @@
 // The update with its real operations: a running program from an old flat
-// installation is stopped, the old folder deleted (a link inside it, not
-// what it points at), a package from a local HTTP server unpacked in its
-// place and the new program started. Waits for the update's real pauses.
+// installation is stopped, the old folder deleted (on POSIX a link inside
+// it, not what it points at), a package from a local HTTP server unpacked
+// in its place and the new program started. Waits for the update's real
+// pauses. On Windows the program's file name is the marker, which is how a
+// pattern finds it there.
 
 #include <gtest/gtest.h>
 
@@ -29,19 +31,32 @@ class ProcessUpdateE2eTest : public DownloadTest {
 
 TEST_F(ProcessUpdateE2eTest, ReplacesAFlatInstallationAndStartsTheNewProgram) {
   const std::string name = TestName();
-  const fs::path folder = fs::path(ServicesRoot()) / name;
+  // Joined with the system's separator, as the services root is.
+  const fs::path folder =
+      platform::PathOf(ServicesRoot()) / platform::PathOf(name);
   const std::string sleeper = test::ReadFile(test::SleeperPath());
-  // The old installation: its program, a file of its own and a link to a
-  // folder outside that must survive the update.
-  test::WriteFile((folder / "app/bin/app").string(), sleeper);
-  fs::permissions(folder / "app/bin/app", fs::perms::owner_all);
-  test::WriteFile((folder / "old.txt").string(), "old");
+#ifdef _WIN32
+  const std::string program_name = marker_;
+  const std::string relative = "app/bin/" + marker_ + ".exe";
+#else
+  const std::string program_name = "app";
+  const std::string relative = "app/bin/app";
+#endif
+  const std::string program_path =
+      platform::TextOf(folder / platform::PathOf(relative));
+  // The old installation: its program, a file of its own and (on POSIX) a
+  // link to a folder outside that must survive the update.
+  test::WriteFile(program_path, sleeper);
+  test::WriteFile(platform::TextOf(folder / "old.txt"), "old");
+#ifndef _WIN32  // Wine cannot delete a link without its target
+  fs::permissions(program_path, fs::perms::owner_all);
   const std::string outside = dir_.Write("outside/keep.txt", "kept");
   fs::create_directory_symlink(fs::path(outside).parent_path(),
                                folder / "data");
+#endif
 
   test::ZipEntrySpec program;
-  program.name = "app/bin/app";
+  program.name = relative;
   program.data = sleeper;
   program.unix_mode = 0100644;  // made executable by the download
   test::ZipEntrySpec readme;
@@ -53,11 +68,11 @@ TEST_F(ProcessUpdateE2eTest, ReplacesAFlatInstallationAndStartsTheNewProgram) {
 
   ProcessProfile profile;
   profile.Name.Set(name);
-  profile.Path.Set((folder / "app/bin/app").string());
-  profile.Arguments.Set(marker_);
+  profile.Path.Set(program_path);
+  profile.Arguments.Set(test::SleeperFoundBy(marker_).arguments);
   profile.KillPattern.Set(marker_);
   profile.ZipUrl.Set(server_.Url("/app.zip"));
-  profile.ExecutableRelativePath.Set("app/bin/app");
+  profile.ExecutableRelativePath.Set(relative);
   profile.UseVersionedFolders.Set(false);
   ProcessStartResult old = ProcessManager::StartProcess(profile);
   ASSERT_TRUE(old.Success) << old.Error.value_or("");
@@ -68,9 +83,9 @@ TEST_F(ProcessUpdateE2eTest, ReplacesAFlatInstallationAndStartsTheNewProgram) {
   ASSERT_TRUE(r.Success) << r.Error.value_or("");
   EXPECT_EQ(name, r.ProfileName);
   EXPECT_EQ(1, r.ProcessesStopped);
-  EXPECT_EQ("app", r.ProcessName);
+  EXPECT_EQ(program_name, r.ProcessName);
   EXPECT_EQ(ArchivePath("app.zip"), r.DownloadPath);
-  EXPECT_EQ(folder.string(), r.ExtractPath);
+  EXPECT_EQ(platform::TextOf(folder), r.ExtractPath);
   EXPECT_EQ(std::nullopt, r.FromVersion);
   EXPECT_EQ(std::nullopt, r.ToVersion);
   EXPECT_TRUE(test::WaitUntilGone(old.ProcessId));
@@ -78,10 +93,12 @@ TEST_F(ProcessUpdateE2eTest, ReplacesAFlatInstallationAndStartsTheNewProgram) {
   EXPECT_TRUE(test::IsAlive(r.ProcessId));
 
   EXPECT_FALSE(fs::exists(folder / "old.txt"));
+#ifndef _WIN32
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "data")));
   EXPECT_EQ("kept", test::ReadFile(outside));
-  EXPECT_EQ("new", test::ReadFile((folder / "new.txt").string()));
-  EXPECT_EQ((folder / "app/bin/app").string(), profile.Path.Get());
+#endif
+  EXPECT_EQ("new", test::ReadFile(platform::TextOf(folder / "new.txt")));
+  EXPECT_EQ(program_path, profile.Path.Get());
   EXPECT_EQ(std::nullopt, profile.CurrentVersion.Get());
   EXPECT_EQ(
       (std::vector<std::string>{
@@ -91,7 +108,8 @@ TEST_F(ProcessUpdateE2eTest, ReplacesAFlatInstallationAndStartsTheNewProgram) {
           "Kill attempt 1: Stopped 1 processes",
           "All processes successfully terminated",
           "Stopped 1 total processes, waiting for file handles to release",
-          "Cleaning up old version at " + folder.string() + " (attempt 1/5)",
+          "Cleaning up old version at " + platform::TextOf(folder) +
+              " (attempt 1/5)",
           "Successfully cleaned up old version",
           "Successfully updated and started " + name,
       }),

@@ -23,6 +23,18 @@ std::string UniqueMarker() {
          "-" + std::to_string(random() % 1000000);
 }
 
+SleeperProgram SleeperFoundBy(const std::string& marker) {
+  return {SleeperPath(), marker};
+}
+
+platform::SpawnRequest SleeperRequest(const std::string& marker) {
+  platform::SpawnRequest request;
+  request.program = SleeperPath();
+  request.args = {marker};
+  request.argument_text = marker;
+  return request;
+}
+
 std::optional<std::string> WaitForFile(const std::string& path,
                                        std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -1,8 +1,11 @@
 // Helpers for tests that start tovrik_test_sleeper (tests/programs/
-// sleeper.cpp) as a managed program: a marker unique to the test run, to put
-// in the sleeper's command line and use as its kill pattern; waiting for its
-// report file and reading it; waiting for a process to end; and ending every
-// process whose command line holds a marker.
+// sleeper.cpp, or sleeper_win32.cpp) as a managed program: a marker unique
+// to the test run, to use as its kill pattern; the sleeper that the marker
+// finds on each system; waiting for its report file and reading it (POSIX
+// only); waiting for a process to end; and ending every process that the
+// marker finds. On Windows a marker is a process name: a copy of the
+// sleeper named "<marker>.exe" stands for the program; the copies are
+// removed when the test process ends.
 
 #ifndef TOVRIK_TESTS_TESTING_SLEEPER_H_
 #define TOVRIK_TESTS_TESTING_SLEEPER_H_
@@ -12,13 +15,28 @@
 #include <string>
 #include <vector>
 
+#include "platform/spawn.h"
+
 namespace tovrik::test {
 
 // The path of the built sleeper program.
 std::string SleeperPath();
 
-// A text no other process's command line holds ("tvk-<pid>-<n>-<random>").
+// A text no other process's command line or name holds
+// ("tvk-<pid>-<n>-<random>").
 std::string UniqueMarker();
+
+// A sleeper that the kill pattern `marker` finds, as a profile gives it:
+// elsewhere the sleeper with the marker as its argument, on Windows a copy
+// of the sleeper named after the marker with `arguments` empty.
+struct SleeperProgram {
+  std::string path;
+  std::string arguments;
+};
+SleeperProgram SleeperFoundBy(const std::string& marker);
+
+// The same, as a request to start it.
+platform::SpawnRequest SleeperRequest(const std::string& marker);
 
 // The content of the file at `path` once it exists, absent after `timeout`.
 std::optional<std::string> WaitForFile(
@@ -36,10 +54,10 @@ bool WaitUntilGone(
 // True while process `pid` exists and is not a zombie.
 bool IsAlive(int pid);
 
-// True when some process's command line matches `marker`.
+// True when some process is found by the pattern `marker`.
 bool IsRunningMatching(const std::string& marker);
 
-// Sends SIGKILL to every process whose command line matches `marker`.
+// Ends at once every process found by the pattern `marker` (SIGKILL).
 void KillMatching(const std::string& marker);
 
 }  // namespace tovrik::test
