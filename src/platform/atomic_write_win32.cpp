@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/atomic_write.h"
+#include "platform/nt_file_win32.h"
 #include "platform/temp_sibling.h"
 #include "platform/wide_text_win32.h"
 
@@ -35,25 +36,6 @@ constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The final path that the handle `file` names, without the "\\?\" prefix
-// GetFinalPathNameByHandleW puts before it.
-std::optional<std::wstring> FinalPath(HANDLE file) {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(
-        file, name.data(), static_cast<DWORD>(name.size()), VOLUME_NAME_DOS);
-    if (n == 0) return std::nullopt;
-    if (n < name.size()) {
-      name.resize(n);
-      break;
-    }
-    name.resize(n);
-  }
-  if (name.starts_with(L"\\\\?\\UNC\\")) return L"\\" + name.substr(7);
-  if (name.starts_with(L"\\\\?\\")) return name.substr(4);
-  return name;
-}
-
 // The file that a write of `path` replaces: the final target of a link.
 Result<std::string> ResolveTarget(const std::string& path) {
   const std::wstring wide = Widen(path);
@@ -68,7 +50,7 @@ Result<std::string> ResolveTarget(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) {
     return Status::Error(Win32Failure("resolve", path, GetLastError()));
   }
-  std::optional<std::wstring> final_path = FinalPath(file);
+  std::optional<std::wstring> final_path = nt::FinalPath(file);
   const DWORD code = GetLastError();
   CloseHandle(file);
   if (!final_path) return Status::Error(Win32Failure("resolve", path, code));

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/file_lock.h"
+#include "platform/nt_file_win32.h"
 #include "platform/wide_text_win32.h"
 
 namespace tovrik::platform {
@@ -52,16 +53,9 @@ HANDLE OpenToLock(const std::wstring& path, bool create) {
 // The file's final path (links followed), in upper case as the file
 // system compares names, hashed into the name of its lock's mutex.
 std::optional<std::wstring> MutexName(HANDLE file) {
-  std::wstring name(MAX_PATH, L'\0');
-  DWORD n = 0;
-  for (;;) {
-    n = GetFinalPathNameByHandleW(file, name.data(),
-                                  static_cast<DWORD>(name.size()), 0);
-    if (n == 0) return std::nullopt;
-    if (n < name.size()) break;
-    name.resize(n);
-  }
-  name.resize(n);
+  std::optional<std::wstring> final_path = nt::FinalPath(file);
+  if (!final_path) return std::nullopt;
+  const std::wstring& name = *final_path;
   std::wstring upper(name.size(), L'\0');
   if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(),
                     static_cast<int>(name.size()), upper.data(),

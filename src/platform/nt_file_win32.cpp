@@ -41,6 +41,23 @@ std::wstring LongPath(std::string_view utf8) {
   return L"\\\\?\\" + full;
 }
 
+std::optional<std::wstring> FinalPath(HANDLE file) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(
+        file, name.data(), static_cast<DWORD>(name.size()), VOLUME_NAME_DOS);
+    if (n == 0) return std::nullopt;
+    if (n < name.size()) {
+      name.resize(n);
+      break;
+    }
+    name.resize(n);
+  }
+  if (name.starts_with(L"\\\\?\\UNC\\")) return L"\\" + name.substr(7);
+  if (name.starts_with(L"\\\\?\\")) return name.substr(4);
+  return name;
+}
+
 HANDLE OpenBelow(HANDLE parent, std::wstring_view name, ACCESS_MASK access,
                  ULONG share, ULONG disposition, ULONG options, DWORD* error) {
   UNICODE_STRING counted = Counted(name);

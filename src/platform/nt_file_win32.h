@@ -2,16 +2,18 @@
 // systems: NtCreateFile with the folder's handle as the root of a one-segment
 // name, so that whatever happens to the path above the folder, the name is
 // looked up in the folder held. Reparse points (symlinks, junctions) are
-// opened as themselves, never followed. Also the "\\?\" form of a path, the
-// attributes of an open handle and of a listed entry, folder listings and
-// deletion through a handle. Internal to platform/*_win32.cpp (it includes
-// <windows.h>); thread-safe; throws only std::bad_alloc.
+// opened as themselves, never followed. Also the "\\?\" form of a path,
+// the final path of a handle, the attributes of an open handle and of a
+// listed entry, folder listings and deletion through a handle. Internal to
+// platform/*_win32.cpp (it includes <windows.h>); thread-safe; throws only
+// std::bad_alloc.
 
 #ifndef TOVRIK_PLATFORM_NT_FILE_WIN32_H_
 #define TOVRIK_PLATFORM_NT_FILE_WIN32_H_
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,11 @@ namespace tovrik::platform::nt {
 // past MAX_PATH ("\\?\UNC\server\share\..." for a network path). A path
 // that already has the prefix is kept.
 std::wstring LongPath(std::string_view utf8);
+
+// The final path that the handle `file` names (links followed), without
+// the "\\?\" prefix that GetFinalPathNameByHandleW puts before it; none
+// when the system cannot tell.
+std::optional<std::wstring> FinalPath(HANDLE file);
 
 // Opens `name`, one segment, below the open folder `parent`; a reparse
 // point at `name` is opened itself. `disposition` and `options` are
