@@ -1,48 +1,48 @@
 #include "testing/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/folder_tree.h"
+#include "platform/path_text.h"
+
 namespace tovrik::test {
+namespace {
 
-TempDir::TempDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "tovrik-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  path_ = std::filesystem::canonical(pattern);
+std::filesystem::path Below(const std::filesystem::path& root,
+                            std::string_view relative) {
+  return root / platform::PathOf(relative);
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
+}  // namespace
+
+TempDir::TempDir() : path_(MakeFolder()) {}
+
+// RemoveTree, since the library's remove_all follows links on Windows.
+TempDir::~TempDir() { (void)platform::RemoveTree(platform::TextOf(path_)); }
 
 std::string TempDir::Path(std::string_view relative) const {
-  return relative.empty() ? path_.string() : (path_ / relative).string();
+  return platform::TextOf(relative.empty() ? path_ : Below(path_, relative));
 }
 
 bool TempDir::Exists(std::string_view relative) const {
-  return std::filesystem::exists(path_ / relative);
+  return std::filesystem::exists(Below(path_, relative));
 }
 
 std::string TempDir::Write(std::string_view relative,
                            std::string_view content) const {
-  std::filesystem::path full = path_ / relative;
+  const std::filesystem::path full = Below(path_, relative);
   std::filesystem::create_directories(full.parent_path());
   std::ofstream out(full, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("write failed: " + full.string());
-  return full.string();
+  if (!out) throw std::runtime_error("write failed: " + platform::TextOf(full));
+  return platform::TextOf(full);
 }
 
 std::string TempDir::Read(std::string_view relative) const {
-  std::ifstream in(path_ / relative, std::ios::binary);
+  std::ifstream in(Below(path_, relative), std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
@@ -51,8 +51,8 @@ std::string TempDir::Read(std::string_view relative) const {
 std::vector<std::string> TempDir::Names(std::string_view relative) const {
   std::vector<std::string> names;
   for (const auto& entry :
-       std::filesystem::directory_iterator(Path(relative))) {
-    names.push_back(entry.path().filename().string());
+       std::filesystem::directory_iterator(Below(path_, relative))) {
+    names.push_back(platform::TextOf(entry.path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -30,6 +30,9 @@ class TempDir {
   std::vector<std::string> Names(std::string_view relative = {}) const;
 
  private:
+  // A new empty folder; each system makes it its own way.
+  static std::filesystem::path MakeFolder();
+
   std::filesystem::path path_;
 };
 

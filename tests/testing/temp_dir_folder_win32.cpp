@@ -1,81 +1,28 @@
-// TempDir for the Windows build: a folder below the user's temporary folder
-// whose name holds a non-ASCII letter, so that every test using it also
+// TempDir's folder on Windows: below the user's temporary folder, with a
+// name that holds a non-ASCII letter, so that every test using it also
 // shows that paths travel as UTF-8.
 
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
-#include "platform/folder_tree.h"
-#include "platform/wide_text_win32.h"
+#include "platform/path_text.h"
 #include "testing/temp_dir.h"
 
 namespace tovrik::test {
-namespace {
 
-std::filesystem::path Below(const std::filesystem::path& root,
-                            std::string_view relative) {
-  return root / platform::PathOf(relative);
-}
-
-}  // namespace
-
-TempDir::TempDir() {
+std::filesystem::path TempDir::MakeFolder() {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path base = std::filesystem::temp_directory_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = "tovrik-test-\xC3\xA9-" +
                              std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(counter++);
-    const std::filesystem::path candidate = Below(base, name);
-    if (CreateDirectoryW(candidate.c_str(), nullptr)) {
-      path_ = candidate;
-      return;
-    }
+    const std::filesystem::path candidate = base / platform::PathOf(name);
+    if (CreateDirectoryW(candidate.c_str(), nullptr)) return candidate;
   }
   throw std::runtime_error("CreateDirectoryW failed");
-}
-
-// The library's remove_all follows links on Windows.
-TempDir::~TempDir() { (void)platform::RemoveTree(platform::TextOf(path_)); }
-
-std::string TempDir::Path(std::string_view relative) const {
-  return platform::TextOf(relative.empty() ? path_ : Below(path_, relative));
-}
-
-bool TempDir::Exists(std::string_view relative) const {
-  return std::filesystem::exists(Below(path_, relative));
-}
-
-std::string TempDir::Write(std::string_view relative,
-                           std::string_view content) const {
-  const std::filesystem::path full = Below(path_, relative);
-  std::filesystem::create_directories(full.parent_path());
-  std::ofstream out(full, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("write failed: " + platform::TextOf(full));
-  return platform::TextOf(full);
-}
-
-std::string TempDir::Read(std::string_view relative) const {
-  std::ifstream in(Below(path_, relative), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> TempDir::Names(std::string_view relative) const {
-  std::vector<std::string> names;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(Below(path_, relative))) {
-    names.push_back(platform::TextOf(entry.path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace tovrik::test
