@@ -15,6 +15,7 @@
 
 #include "platform/atomic_write.h"
 #include "platform/files.h"
+#include "testing/locked_counter.h"
 #include "testing/temp_dir.h"
 
 #ifdef _WIN32
@@ -51,17 +52,7 @@ TEST(FileLockTest, HoldersOnThreadsThatReplaceTheFileExcludeEachOther) {
   const std::string path = dir.Write("count", "0");
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&] {
-      for (int i = 0; i < kEach; ++i) {
-        FileLock lock;
-        Status locked = lock.Lock(path, /*create=*/false);
-        ASSERT_TRUE(locked.ok()) << locked.error();
-        Result<std::string> n = ReadWholeFile(path);
-        ASSERT_TRUE(n.ok()) << n.status().error();
-        ASSERT_TRUE(
-            WriteFileAtomically(path, std::to_string(std::stoi(*n) + 1)).ok());
-      }
-    });
+    threads.emplace_back([&] { test::IncrementUnderLock(path, kEach); });
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(std::to_string(kThreads * kEach), dir.Read("count"));

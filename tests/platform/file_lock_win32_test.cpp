@@ -17,6 +17,7 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
+#include "testing/locked_counter.h"
 #include "testing/scoped_environment.h"
 #include "testing/started_program_win32.h"
 #include "testing/temp_dir.h"
@@ -56,16 +57,7 @@ TEST(FileLockWin32ChildTest, HoldsTheLockAWhile) {
 TEST(FileLockWin32ChildTest, IncrementsTheCounter) {
   const std::string path = ChildFile();
   if (path.empty()) GTEST_SKIP() << "run by FileLockWin32Test";
-  for (int i = 0; i < kEach; ++i) {
-    FileLock lock;
-    Status locked = lock.Lock(path, /*create=*/false);
-    ASSERT_TRUE(locked.ok()) << locked.error();
-    Result<std::string> n = ReadWholeFile(path);
-    ASSERT_TRUE(n.ok()) << n.status().error();
-    Status written =
-        WriteFileAtomically(path, std::to_string(std::stoi(*n) + 1));
-    ASSERT_TRUE(written.ok()) << written.error();
-  }
+  test::IncrementUnderLock(path, kEach);
 }
 
 TEST(FileLockWin32Test, WaitsForTheLockOfAnotherProcess) {
